@@ -1,0 +1,382 @@
+#include "dbsession.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include "connectionstring.h"
+#include "resultmodel.h"
+
+#ifdef VERALLION_HAVE_ODBC
+#include <sql.h>
+#include <sqlext.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcSql, "verallion.sql", QtInfoMsg)
+
+namespace {
+
+const QString kSqlitePrefix = QStringLiteral("sqlite:");
+
+QString errorText(const QSqlError& error, const QString& fallback)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("verallion-%1").arg(++counter);
+}
+
+bool looksLikeQuery(const QString& statement)
+{
+    const QString head = statement.trimmed().left(6).toLower();
+    return head.startsWith(QLatin1String("select")) || head.startsWith(QLatin1String("with"));
+}
+
+// ODBC attribute values with ";" or braces must be braced, with "}" doubled.
+QString odbcValue(const QString& value)
+{
+    if (!value.contains(u';') && !value.contains(u'{') && !value.contains(u'}'))
+        return value;
+    QString inner = value;
+    inner.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return u'{' + inner + u'}';
+}
+
+} // namespace
+
+OracleDriverChoice ChooseOracleDriver(bool qociAvailable, const QStringList& odbcDrivers)
+{
+    if (qociAvailable)
+        return {QStringLiteral("QOCI"), {}};
+    for (const QString& driver : odbcDrivers) {
+        if (driver.contains(QLatin1String("oracle"), Qt::CaseInsensitive))
+            return {QStringLiteral("QODBC"), driver};
+    }
+    return {};
+}
+
+QStringList InstalledOdbcDrivers()
+{
+    QStringList drivers;
+#ifdef VERALLION_HAVE_ODBC
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return drivers;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLCHAR name[512];
+    SQLCHAR attributes[2048];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes,
+                                   sizeof attributes, &attributesLength))) {
+        drivers << QString::fromLocal8Bit(reinterpret_cast<const char*>(name));
+        direction = SQL_FETCH_NEXT;
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+#endif
+    return drivers;
+}
+
+QString NoOracleClientDescription()
+{
+    return QStringLiteral(
+        "No Oracle client was found on this computer. Install the Oracle Instant Client with its ODBC "
+        "driver (and register the driver with unixODBC), or a Qt OCI driver (qsqloci), then try again. "
+        "To use an SQLite file instead, enter sqlite: followed by the file's path as the SID.");
+}
+
+DataSourceTarget ParseDataSource(const QString& dataSource)
+{
+    if (dataSource.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
+        return {DbEngine::Sqlite, dataSource.mid(kSqlitePrefix.size())};
+    return {DbEngine::Oracle, dataSource};
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+struct DbSession::Impl
+{
+    QString name = nextConnectionName();
+    int cursorLocation = adUseServer;
+    int commandTimeout = 30;
+    int connectionTimeout = 15;
+    bool open = false;
+    DbEngine engine = DbEngine::Oracle;
+
+    ~Impl()
+    {
+        if (!QSqlDatabase::contains(name))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
+    void requireOpen() const
+    {
+        if (!open)
+            throw DbError(QStringLiteral("The database connection is not open."));
+    }
+};
+
+DbSession::DbSession() : d(std::make_shared<Impl>()) {}
+
+void DbSession::setCursorLocation(int location)
+{
+    d->cursorLocation = location;
+}
+int DbSession::CursorLocation() const
+{
+    return d->cursorLocation;
+}
+void DbSession::setCommandTimeout(int seconds)
+{
+    d->commandTimeout = seconds;
+}
+int DbSession::CommandTimeout() const
+{
+    return d->commandTimeout;
+}
+void DbSession::setConnectionTimeout(int seconds)
+{
+    d->connectionTimeout = seconds;
+}
+int DbSession::ConnectionTimeout() const
+{
+    return d->connectionTimeout;
+}
+
+bool DbSession::isOpen() const
+{
+    return d->open;
+}
+
+const SqlDialect& DbSession::dialect() const
+{
+    d->requireOpen();
+    return SqlDialect::forEngine(d->engine);
+}
+
+void DbSession::Open(const QString& connectionString)
+{
+    if (d->open)
+        throw DbError(QStringLiteral("The database connection is already open."));
+    const QMap<QString, QString> attributes = ParseConnectionString(connectionString);
+    const DataSourceTarget target = ParseDataSource(attributes.value(QStringLiteral("data source")));
+    const QString user = attributes.value(QStringLiteral("user id"));
+    const QString password = attributes.value(QStringLiteral("password"));
+
+    if (QSqlDatabase::contains(d->name))
+        QSqlDatabase::removeDatabase(d->name);
+
+    QSqlDatabase db;
+    if (target.engine == DbEngine::Sqlite) {
+        if (target.location.isEmpty())
+            throw DbError(QStringLiteral("No SQLite database file was given after \"sqlite:\"."));
+        const QFileInfo file(target.location);
+        if (!file.isFile())
+            throw DbError(QStringLiteral("The SQLite database file %1 does not exist.").arg(target.location));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->name);
+        // mode=rw: a mistyped path must fail, never create an empty database.
+        db.setDatabaseName(QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?mode=rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(qBound(1, d->commandTimeout, 60) * 1000));
+    } else {
+        const OracleDriverChoice choice =
+            ChooseOracleDriver(QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")), InstalledOdbcDrivers());
+        if (choice.qtDriver.isEmpty())
+            throw DbError(NoOracleClientDescription());
+        db = QSqlDatabase::addDatabase(choice.qtDriver, d->name);
+        if (choice.qtDriver == QLatin1String("QODBC")) {
+            db.setDatabaseName(QStringLiteral("DRIVER={%1};DBQ=%2;").arg(choice.odbcDriver, odbcValue(target.location)));
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(d->connectionTimeout));
+        } else {
+            db.setDatabaseName(target.location);
+        }
+        db.setUserName(user);
+        db.setPassword(password);
+    }
+
+    if (!db.open()) {
+        const QString text = errorText(db.lastError(), QStringLiteral("Could not connect to the database."));
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(d->name);
+        throw DbError(text);
+    }
+    d->engine = target.engine;
+    d->open = true;
+
+    if (target.engine == DbEngine::Sqlite) {
+        // SQLite opens any file; make sure it really is a database before calling the connection good.
+        try {
+            QSqlQuery probe(db);
+            runStatement(probe, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        } catch (const DbError&) {
+            Close();
+            throw;
+        }
+    }
+}
+
+DbResultSet DbSession::Execute(const QString& statement)
+{
+    d->requireOpen();
+    if (looksLikeQuery(statement)) {
+        DbResultSet result;
+        result.Open(statement, *this);
+        return result;
+    }
+    QSqlQuery query(d->database());
+    runStatement(query, statement);
+    return {};
+}
+
+QSqlDatabase DbSession::database() const
+{
+    return d->database();
+}
+
+void DbSession::Close()
+{
+    if (!d->open)
+        return;
+    d->open = false;
+    QSqlDatabase db = d->database();
+    db.close();
+}
+
+void DbSession::runStatement(QSqlQuery& query, const QString& statement)
+{
+    qCDebug(lcSql).noquote() << statement;
+    if (!query.exec(statement)) {
+        const QString text = errorText(query.lastError(), QStringLiteral("The database did not accept the statement."));
+        qCDebug(lcSql).noquote() << "  failed:" << text;
+        throw DbError(text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+struct DbResultSet::Impl
+{
+    DbSession session;
+    QString source;
+    std::unique_ptr<QSqlQuery> query;
+    int recordCount = 0;
+    bool atEnd = true;
+    int fieldCount = 0;
+
+    void requireOpen() const
+    {
+        if (!query)
+            throw DbError(QStringLiteral("The result set is not open."));
+    }
+    void requireRow() const
+    {
+        requireOpen();
+        if (atEnd)
+            throw DbError(QStringLiteral("There is no current row: the end of the rows has been reached."));
+    }
+};
+
+DbResultSet::DbResultSet() : d(std::make_shared<Impl>()) {}
+
+void DbResultSet::Open(const QString& source, const DbSession& activeConnection, int, int)
+{
+    activeConnection.d->requireOpen();
+    Close();
+    const SqlDialect& dialect = activeConnection.dialect();
+    const QSqlDatabase db = activeConnection.d->database();
+
+    // The count is taken first so that it is exact before the first row is read, without holding
+    // every row in memory.
+    qint64 count = 0;
+    {
+        QSqlQuery countQuery(db);
+        countQuery.setForwardOnly(true);
+        DbSession::runStatement(countQuery, dialect.countRows(source));
+        if (countQuery.next())
+            count = countQuery.value(0).toLongLong();
+    }
+    if (count > std::numeric_limits<int>::max())
+        throw DbError(QStringLiteral("The result holds more rows (%1) than can be counted.").arg(count));
+
+    auto query = std::make_unique<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    DbSession::runStatement(*query, source);
+    d->session = activeConnection;
+    d->source = source;
+    d->recordCount = int(count);
+    d->fieldCount = query->record().count();
+    d->atEnd = !query->next();
+    d->query = std::move(query);
+}
+
+int DbResultSet::RecordCount() const
+{
+    d->requireOpen();
+    return d->recordCount;
+}
+
+bool DbResultSet::Eof() const
+{
+    d->requireOpen();
+    return d->atEnd;
+}
+
+void DbResultSet::MoveNext()
+{
+    d->requireRow();
+    d->atEnd = !d->query->next();
+    if (d->atEnd && d->query->lastError().isValid())
+        throw DbError(errorText(d->query->lastError(), QStringLiteral("Reading the next row failed.")));
+}
+
+void DbResultSet::Close()
+{
+    if (!d->query)
+        return;
+    d->query->finish();
+    d->query.reset();
+    d->atEnd = true;
+    d->recordCount = 0;
+    d->fieldCount = 0;
+}
+
+bool DbResultSet::isOpen() const
+{
+    return d->query != nullptr;
+}
+
+std::unique_ptr<ResultModel> DbResultSet::DataSource() const
+{
+    d->requireOpen();
+    return std::make_unique<ResultModel>(d->session, d->source);
+}
+
+int DbFields::count() const
+{
+    m_owner.d->requireOpen();
+    return m_owner.d->fieldCount;
+}
+
+DbField DbFields::operator[](int index) const
+{
+    m_owner.d->requireRow();
+    if (index < 0 || index >= m_owner.d->fieldCount)
+        throw DbError(QStringLiteral("The result has no column number %1.").arg(index));
+    return DbField(m_owner.d->query->value(index));
+}

@@ -1,0 +1,130 @@
+#include "form1.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "../db/dberror.h"
+#include "../db/oracle.h"
+#include "../shell/mainroutines.h"
+#include "../shell/messages.h"
+#include "../shell/settingsstore.h"
+#include "../shell/windowroutines.h"
+#include "../shell/wizard.h"
+#include "form2.h"
+#include "pagewidgets.h"
+
+Form1::Form1(Wizard& wizard) : Page(wizard, QStringLiteral("Form1"), 8040, 3150)
+{
+    const QFont fieldFont = PageFont(9);
+    const QFont buttonFont = PageFont(11.25);
+
+    Frame1 = MakeFrame(this, QStringLiteral("Frame1"), QStringLiteral("Oracle Login"), {120, 120, 7800, 2385});
+    Frame1->setFont(fieldFont);
+    Label2 = MakeLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("SID:"), {240, 405, 1095, 255});
+    Text1 = MakeTextField(Frame1, QStringLiteral("Text1"), {1320, 360, 5535, 345});
+    PushButton7 = MakeButton(Frame1, QStringLiteral("PushButton7"), QStringLiteral("?"), {6960, 360, 600, 345});
+    Label1 = MakeLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("Username:"), {240, 885, 1095, 255});
+    Text2 = MakeTextField(Frame1, QStringLiteral("Text2"), {1320, 840, 6255, 345});
+    Label4 = MakeLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("Password:"), {240, 1365, 1095, 255});
+    Text3 = MakeTextField(Frame1, QStringLiteral("Text3"), {1320, 1320, 6255, 345});
+    Text3->setEchoMode(QLineEdit::Password);
+    Text3->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    PushButton5 = MakeButton(Frame1, QStringLiteral("PushButton5"), QStringLiteral("Test Connection"),
+                             {240, 1800, 3600, 405});
+    PushButton6 = MakeButton(Frame1, QStringLiteral("PushButton6"), QStringLiteral("Help"), {3960, 1800, 3600, 405});
+    PushButton3 = MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"), {120, 2640, 7800, 405});
+    for (QWidget* w : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label4),
+                       static_cast<QWidget*>(Text1), static_cast<QWidget*>(Text2), static_cast<QWidget*>(Text3)})
+        w->setFont(fieldFont);
+    for (QPushButton* b : {PushButton7, PushButton5, PushButton6, PushButton3})
+        b->setFont(buttonFont);
+
+    // Tab order: SID, "?", user name, password, "Test Connection", "Help", "Next >".
+    setTabOrder(Text1, PushButton7);
+    setTabOrder(PushButton7, Text2);
+    setTabOrder(Text2, Text3);
+    setTabOrder(Text3, PushButton5);
+    setTabOrder(PushButton5, PushButton6);
+    setTabOrder(PushButton6, PushButton3);
+
+    for (QPushButton* b : {PushButton3, PushButton5, PushButton6, PushButton7})
+        addHandArea(b);
+    for (QWidget* w : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Text1), static_cast<QWidget*>(Text2),
+                       static_cast<QWidget*>(Text3)})
+        addResetArea(w);
+
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(Text3, &QLineEdit::textChanged, this, &Form1::Text3_Change);
+    for (QLineEdit* field : {Text1, Text2, Text3})
+        field->installEventFilter(this);
+}
+
+void Form1::Form_Load()
+{
+    wizard().LoadSkin();
+    CenterForm(this);
+    setWindowTitle(QStringLiteral("Verallion"));
+    setWindowIcon(wizard().programIcon());
+    wizard().MaybeOpenHomePage();
+    wizard().SplashShow();
+    if (FileExists(wizard().handCursorPath()))
+        setMouseIcon(LoadCursorFile(wizard().handCursorPath()));
+    Text1->setText(ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleSID"), QString()));
+    Text2->setText(ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleUser"), QString()));
+    Text3->setText(ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OraclePassword"), QString()));
+    if (TestConnection(connectionSettings()))
+        showTablePageAtStartUp();
+}
+
+void Form1::showTablePageAtStartUp()
+{
+    // The table page reads the database when it loads. Should that fail although the test connected, the
+    // user is told why and starts on this page instead of on an empty list.
+    try {
+        Form2& tablePage = wizard().form2();
+        tablePage.show();
+        hide();
+        m_startedOnTablePage = true;
+    } catch (const DbError& error) {
+        if (wizard().form2Loaded())
+            wizard().form2().hide();
+        Messages::current().inform(this,
+                                   QStringLiteral("The list of tables could not be read. Please check the "
+                                                  "connection settings."),
+                                   error.description());
+    }
+}
+
+ConnectionSettings Form1::connectionSettings() const
+{
+    return {Text1->text(), Text2->text(), Text3->text()};
+}
+
+void Form1::Text1_Change()
+{
+    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleSID"), Text1->text());
+}
+
+void Form1::Text2_Change()
+{
+    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleUser"), Text2->text());
+}
+
+void Form1::Text3_Change()
+{
+    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OraclePassword"), Text3->text());
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        // Entering a field selects its whole text, so typing replaces it.
+        if (auto* field = qobject_cast<QLineEdit*>(watched))
+            field->setSelection(0, int(field->text().size()));
+    }
+    return Page::eventFilter(watched, event);
+}

@@ -1,0 +1,60 @@
+#include "form2.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "../db/dbsession.h"
+#include "../shell/mainroutines.h"
+#include "../shell/uiyield.h"
+#include "../shell/wizard.h"
+#include "pagewidgets.h"
+
+Form2::Form2(Wizard& wizard) : Page(wizard, QStringLiteral("Form2"), 5880, 2685)
+{
+    Frame1 = MakeFrame(this, QStringLiteral("Frame1"),
+                       QStringLiteral("Which table do you want to search for duplicate field values?"),
+                       {120, 120, 5640, 1935});
+    List1 = MakeList(Frame1, QStringLiteral("List1"), {240, 300, 5160, 1410});
+    PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"), {120, 2160, 2775, 405});
+    PushButton3 = MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"), {3000, 2160, 2760, 405});
+    addHandArea(PushButton2);
+    addHandArea(PushButton3);
+    addResetArea(Frame1);
+    addResetArea(List1);
+}
+
+void Form2::Form_Load()
+{
+    DbSession connection;
+    preparePage();
+    connection.setCursorLocation(adUseClient);
+    connection.Open(BuildConnectionString(wizard().connectionSettings()));
+
+    setMousePointer(Hourglass);
+    setEnabled(false);
+    // Whatever happens while the list is read, the page must not stay disabled under the hourglass.
+    struct Restore
+    {
+        Form2* page;
+        ~Restore()
+        {
+            page->setEnabled(true);
+            page->setMousePointer(DefaultPointer);
+        }
+    } restore{this};
+
+    DbResultSet tables = connection.Execute(connection.dialect().tableList());
+    const int count = tables.RecordCount();
+    List1->clear();
+    UiYield yield;
+    for (int i = 1; i <= count; ++i) {
+        yield();
+        List1->addItem(ValueOrDefault(tables.Fields(0).Value(), QString()).toString());
+        tables.MoveNext();
+    }
+    tables.Close();
+    connection.Close();
+    if (List1->count() > 0)
+        List1->setCurrentRow(0);
+}

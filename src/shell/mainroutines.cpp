@@ -1,0 +1,17 @@
+#include "mainroutines.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.lastModified().isValid();
+}
+
+QVariant ValueOrDefault(const QVariant& value, const QVariant& fallback)
+{
+    return value.isNull() ? fallback : value;
+}

@@ -1,0 +1,271 @@
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "db/dbsession.h"
+#include "db/oracle.h"
+#include "db/resultmodel.h"
+#include "shell/mainroutines.h"
+#include "testsupport.h"
+
+namespace {
+
+QString connectionTo(const QString& path)
+{
+    return BuildConnectionString({SqliteSid(path), {}, {}});
+}
+
+QStringList g_logged;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureSql(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QByteArray(context.category) == "verallion.sql")
+        g_logged << message;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+class TestDbSession : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void missingSqliteFileFailsAndIsNotCreated();
+    void fileThatIsNotADatabaseFails();
+    void oracleWithoutClientSaysWhatToInstall();
+    void resultSetCountsBeforeReadingAndReadsNulls();
+    void emptyResultIsAtEndAtOnce();
+    void readingPastTheEndFails();
+    void failuresCarryTheDriversText();
+    void executeRunsStatementsAndTracesThem();
+    void testConnectionAndDropSequence();
+    void gridModelReadsLazilyAndKeepsItsSession();
+    void gridModelDoesNotBlockWriters();
+    void quotedNamesAndRefusedNames();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+void TestDbSession::init()
+{
+    m_db = m_dir.filePath(QString("t%1.db").arg(QDateTime::currentMSecsSinceEpoch()));
+    MakeSqliteFile(m_db, {"CREATE TABLE people (id INTEGER, name TEXT, city TEXT)",
+                          "INSERT INTO people VALUES (1, 'Ann', 'Oslo'), (2, NULL, ''), (3, 'Bo', NULL)",
+                          "CREATE TABLE empty_one (a TEXT)"});
+}
+
+void TestDbSession::missingSqliteFileFailsAndIsNotCreated()
+{
+    const QString missing = m_dir.filePath("no-such.db");
+    DbSession session;
+    try {
+        session.Open(connectionTo(missing));
+        QFAIL("opened a missing file");
+    } catch (const DbError& error) {
+        QVERIFY2(error.description().contains(missing), qPrintable(error.description()));
+    }
+    QVERIFY(!QFile::exists(missing));
+    QVERIFY(!session.isOpen());
+    QVERIFY(!TestConnection({SqliteSid(missing), "", ""}));
+    QVERIFY(!QFile::exists(missing));
+}
+
+void TestDbSession::fileThatIsNotADatabaseFails()
+{
+    const QString text = m_dir.filePath("notes.txt");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    DbSession session;
+    QVERIFY_THROWS_EXCEPTION(DbError, session.Open(connectionTo(text)));
+    QVERIFY(!TestConnection({SqliteSid(text), "", ""}));
+}
+
+void TestDbSession::oracleWithoutClientSaysWhatToInstall()
+{
+    if (!ChooseOracleDriver(QSqlDatabase::isDriverAvailable("QOCI"), InstalledOdbcDrivers()).qtDriver.isEmpty())
+        QSKIP("An Oracle client is installed here; the missing-client path cannot be seen.");
+    DbSession session;
+    try {
+        session.Open(BuildConnectionString({"ZEMA", "scott", "tiger"}));
+        QFAIL("opened Oracle without a client");
+    } catch (const DbError& error) {
+        QCOMPARE(error.description(), NoOracleClientDescription());
+        QVERIFY(error.description().contains("Oracle Instant Client"));
+    }
+    QVERIFY(!TestConnection({"ZEMA", "scott", "tiger"}));
+}
+
+void TestDbSession::resultSetCountsBeforeReadingAndReadsNulls()
+{
+    DbSession session;
+    session.setCursorLocation(adUseClient);
+    session.Open(connectionTo(m_db));
+    DbResultSet rows;
+    rows.Open("SELECT id, name, city FROM people", session, adOpenDynamic, adLockOptimistic);
+    QCOMPARE(rows.RecordCount(), 3);
+    QCOMPARE(rows.Fields().count(), 3);
+    QStringList seen;
+    int nulls = 0;
+    for (int i = 0; i < rows.RecordCount(); ++i) {
+        QStringList values;
+        for (int j = 0; j < rows.Fields().count(); ++j) {
+            const QVariant value = rows.Fields()[j].Value();
+            nulls += value.isNull() ? 1 : 0;
+            values << ValueOrDefault(value, QString()).toString();
+        }
+        seen << values.join('|');
+        rows.MoveNext();
+    }
+    QVERIFY(rows.Eof());
+    QCOMPARE(seen, (QStringList{"1|Ann|Oslo", "2||", "3|Bo|"}));
+    QCOMPARE(nulls, 2); // the empty city of row 2 is not null
+    rows.Close();
+    QVERIFY(!rows.isOpen());
+}
+
+void TestDbSession::emptyResultIsAtEndAtOnce()
+{
+    DbSession session;
+    session.Open(connectionTo(m_db));
+    DbResultSet rows = session.Execute("select * from empty_one");
+    QCOMPARE(rows.RecordCount(), 0);
+    QVERIFY(rows.Eof());
+    QCOMPARE(rows.Fields().count(), 1);
+}
+
+void TestDbSession::readingPastTheEndFails()
+{
+    DbSession session;
+    session.Open(connectionTo(m_db));
+    DbResultSet rows = session.Execute("SELECT name FROM people WHERE id = 1");
+    QCOMPARE(rows.Fields(0).Value().toString(), QString("Ann"));
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.Fields(1));
+    rows.MoveNext();
+    QVERIFY(rows.Eof());
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.Fields(0));
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.MoveNext());
+    rows.Close();
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.RecordCount());
+}
+
+void TestDbSession::failuresCarryTheDriversText()
+{
+    DbSession session;
+    QVERIFY_THROWS_EXCEPTION(DbError, session.Execute("SELECT 1")); // not open
+    session.Open(connectionTo(m_db));
+    try {
+        session.Execute("SELECT * FROM no_such_table");
+        QFAIL("queried a missing table");
+    } catch (const DbError& error) {
+        QVERIFY2(error.description().contains("no such table: no_such_table"), qPrintable(error.description()));
+    }
+    try {
+        session.Execute("CREATE TABLE people (x INT)");
+        QFAIL("created a table twice");
+    } catch (const DbError& error) {
+        QVERIFY2(error.description().contains("already exists"), qPrintable(error.description()));
+    }
+}
+
+void TestDbSession::executeRunsStatementsAndTracesThem()
+{
+    g_logged.clear();
+    QLoggingCategory::setFilterRules("verallion.sql.debug=true");
+    g_previousHandler = qInstallMessageHandler(captureSql);
+    {
+        DbSession session;
+        session.Open(connectionTo(m_db));
+        session.Execute("CREATE TABLE copy AS SELECT * FROM people");
+        session.Execute("DELETE FROM copy WHERE id = 2");
+        DbResultSet rest = session.Execute("SELECT COUNT(*) FROM copy");
+        QCOMPARE(rest.Fields(0).Value().toInt(), 2);
+    }
+    qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::setFilterRules("verallion.sql.debug=false");
+    QVERIFY(g_logged.contains("CREATE TABLE copy AS SELECT * FROM people"));
+    QVERIFY(g_logged.contains("DELETE FROM copy WHERE id = 2"));
+    QVERIFY(g_logged.contains("SELECT COUNT(*) FROM copy"));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT id FROM copy ORDER BY id"), (QStringList{"1", "3"}));
+}
+
+void TestDbSession::testConnectionAndDropSequence()
+{
+    QVERIFY(TestConnection({SqliteSid(m_db), "ignored", "ignored"}));
+    // SQLite has no sequences: nothing is sent, nothing fails.
+    DropSequence({SqliteSid(m_db), "", ""}, "TEMP_SEQ_CREATED_BY_TOLVENKARIS");
+    QVERIFY_THROWS_EXCEPTION(DbError, DropSequence({SqliteSid(m_dir.filePath("gone.db")), "", ""}, "S"));
+    QCOMPARE(OracleDialect().dropSequence("TEMP_SEQ_CREATED_BY_TOLVENKARIS"),
+             QString("DROP SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS"));
+    QCOMPARE(OracleDialect().tableList(), QString("select table_name from user_tables"));
+}
+
+void TestDbSession::gridModelReadsLazilyAndKeepsItsSession()
+{
+    const QString big = m_dir.filePath("big.db");
+    MakeSqliteFile(big, {"CREATE TABLE t (n INTEGER, label TEXT)",
+                         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
+                         "INSERT INTO t SELECT n, 'row ' || n FROM c"});
+    std::unique_ptr<ResultModel> model;
+    {
+        DbSession session;
+        session.Open(connectionTo(big));
+        DbResultSet rows;
+        rows.Open("SELECT * FROM \"t\"", session);
+        QCOMPARE(rows.RecordCount(), 5000);
+        model = rows.DataSource();
+    }
+    // The session handle is gone; the model still reads through its own share of the connection.
+    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("label"));
+    QCOMPARE(model->rowCount(), ResultModel::kPageSize);
+    QVERIFY(model->canFetchMore());
+    model->fetchMore();
+    QCOMPARE(model->rowCount(), 2 * ResultModel::kPageSize);
+    QCOMPARE(model->data(model->index(300, 1)).toString(), QString("row 301"));
+    while (model->canFetchMore())
+        model->fetchMore();
+    QCOMPARE(model->rowCount(), 5000);
+    QVERIFY(model->lastError().isEmpty());
+}
+
+void TestDbSession::gridModelDoesNotBlockWriters()
+{
+    DbSession reader;
+    reader.Open(connectionTo(m_db));
+    DbResultSet rows = reader.Execute("SELECT * FROM \"people\"");
+    auto model = rows.DataSource();
+    rows.Close();
+    QCOMPARE(model->rowCount(), 3);
+    DbSession writer;
+    writer.setCommandTimeout(1);
+    writer.Open(connectionTo(m_db));
+    writer.Execute("CREATE TABLE people2 AS SELECT * FROM people");
+    writer.Execute("DELETE FROM people2");
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM people2"), QStringList{"0"});
+}
+
+void TestDbSession::quotedNamesAndRefusedNames()
+{
+    const SqlDialect& dialect = SqlDialect::forEngine(DbEngine::Oracle);
+    QCOMPARE(dialect.quoteIdentifier("Emp's table"), QString("\"Emp's table\""));
+    QCOMPARE(SqlDialect::quoteLiteral("Emp's"), QString("'Emp''s'"));
+    try {
+        dialect.quoteIdentifier("bad\"name");
+        QFAIL("a name with a double quote was quoted");
+    } catch (const DbError& error) {
+        QVERIFY(error.description().contains("bad\"name"));
+        QVERIFY(error.description().contains("double quote"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDbSession)
+#include "tst_dbsession.moc"
