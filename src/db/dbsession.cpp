@@ -22,6 +22,8 @@ Q_LOGGING_CATEGORY(lcSql, "verallion.sql", QtInfoMsg)
 namespace {
 
 const QString kSqlitePrefix = QStringLiteral("sqlite:");
+const QStringList kPostgresPrefixes = {QStringLiteral("postgresql://"), QStringLiteral("postgres://")};
+constexpr int kPostgresDefaultPort = 5432;
 
 QString errorText(const QSqlError& error, const QString& fallback)
 {
@@ -97,9 +99,26 @@ QString NoOracleClientDescription()
 
 DataSourceTarget ParseDataSource(const QString& dataSource)
 {
-    if (dataSource.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
-        return {DbEngine::Sqlite, dataSource.mid(kSqlitePrefix.size())};
-    return {DbEngine::Oracle, dataSource};
+    DataSourceTarget target;
+    target.location = dataSource;
+    if (dataSource.startsWith(kSqlitePrefix, Qt::CaseInsensitive)) {
+        target.engine = DbEngine::Sqlite;
+        target.location = dataSource.mid(kSqlitePrefix.size());
+        return target;
+    }
+    for (const QString& prefix : kPostgresPrefixes) {
+        if (!dataSource.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        target.engine = DbEngine::PostgreSql;
+        const QUrl url(dataSource.trimmed(), QUrl::StrictMode);
+        if (url.isValid()) {
+            target.host = url.host(QUrl::FullyDecoded);
+            target.port = url.port(kPostgresDefaultPort);
+            target.database = url.path(QUrl::FullyDecoded).mid(1);
+        }
+        return target;
+    }
+    return target;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -194,6 +213,24 @@ void DbSession::Open(const QString& connectionString)
                            QStringLiteral("?mode=rw"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
                                  .arg(qBound(1, d->commandTimeout, 60) * 1000));
+    } else if (target.engine == DbEngine::PostgreSql) {
+        if (target.host.isEmpty() || target.database.isEmpty() || target.database.contains(u'/'))
+            throw DbError(QStringLiteral("The PostgreSQL address %1 is not complete: enter it as "
+                                         "postgresql://host:port/database (the port may be left out).")
+                              .arg(target.location));
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            throw DbError(QStringLiteral("The Qt PostgreSQL driver (qsqlpsql) is not installed. Install it "
+                                         "(Debian: libqt6sql6-psql), then try again."));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), d->name);
+        db.setHostName(target.host);
+        db.setPort(target.port);
+        db.setDatabaseName(target.database);
+        // As in ADO, 0 waits without limit. Notices ("does not exist, skipping") would only clutter the
+        // program's error output.
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning'")
+                                 .arg(qMax(0, d->connectionTimeout)));
+        db.setUserName(user);
+        db.setPassword(password);
     } else {
         const OracleDriverChoice choice =
             ChooseOracleDriver(QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")), InstalledOdbcDrivers());

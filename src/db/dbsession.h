@@ -31,11 +31,16 @@ QStringList InstalledOdbcDrivers();
 // The text shown when neither the OCI nor an Oracle ODBC driver can be found.
 QString NoOracleClientDescription();
 
-// Which engine a Data Source value selects: "sqlite:<path>" the embedded one, anything else Oracle.
+// Which engine a Data Source value selects: "sqlite:<path>" the embedded one,
+// "postgresql://host[:port]/database" (or "postgres://") PostgreSQL, anything else Oracle.
 struct DataSourceTarget
 {
     DbEngine engine = DbEngine::Oracle;
-    QString location; // the SQLite file path, or the Oracle Data Source as typed
+    QString location; // the SQLite file path, or the Data Source as typed
+    // PostgreSQL only; host or database stay empty when the Data Source lacks them.
+    QString host;
+    int port = 0;
+    QString database;
 };
 DataSourceTarget ParseDataSource(const QString& dataSource);
 

@@ -1,6 +1,7 @@
 #include "sqldialect.h"
 
 #include "dberror.h"
+#include "postgresdialect.h"
 
 QString SqlDialect::countRows(const QString& query) const
 {
@@ -32,9 +33,12 @@ const SqlDialect& SqlDialect::forEngine(DbEngine engine)
 {
     static const OracleDialect oracle;
     static const SqliteDialect sqlite;
+    static const PostgresDialect postgres;
     switch (engine) {
     case DbEngine::Sqlite:
         return sqlite;
+    case DbEngine::PostgreSql:
+        return postgres;
     case DbEngine::Oracle:
         break;
     }

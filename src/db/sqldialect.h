@@ -4,7 +4,7 @@
 
 #include <QString>
 
-enum class DbEngine { Oracle, Sqlite };
+enum class DbEngine { Oracle, Sqlite, PostgreSql };
 
 // Renders every statement text the program sends, for one database engine. Names passed in are the
 // user's table and column names as the database lists them; quoting happens here and nowhere else.
