@@ -43,8 +43,10 @@ void placeLine(QFrame* line, int x1, int y1, int x2, int y2)
 
 void paintWhite(QWidget* widget)
 {
+    // A button fills its background with the button colour, so both roles turn white.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Button, Qt::white);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
