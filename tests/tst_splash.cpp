@@ -250,6 +250,8 @@ void TestSplash::windowTakesItsSizeFromThePicture()
     QCOMPARE(lines, (QList<QRect>{QRect(0, 0, 1, 40), QRect(0, 0, 40, 1), QRect(39, 0, 1, 40),
                                   QRect(0, 39, 40, 1)}));
     QCOMPARE(splash->windowTitle(), QString("Verallion"));
+    for (QWidget* white : {static_cast<QWidget*>(splash.data()), static_cast<QWidget*>(splash->Check1)})
+        QCOMPARE(white->palette().color(white->backgroundRole()), QColor(Qt::white));
     QVERIFY(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(splash->Check1->text(), QString("Hide this at next startup"));
     QCOMPARE(splash->Check1->font().family(), QString("Arial"));
