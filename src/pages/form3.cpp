@@ -171,7 +171,7 @@ void Form3::PushButton3_Click()
 {
     ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton3_Click")), ReportOn(this));
     Wizard& shared = wizard();
-    // Lines 100 to 104 prepared things that decide nothing here.
+    // Lines 100 to 104 stay unused: nothing needs preparing before the chosen columns are joined.
     trap.step(106, [&] {
         shared.SelectedColumns.clear();
         shared.chosenColumns.clear();
