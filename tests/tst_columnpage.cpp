@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "db/dberror.h"
+#include "db/dbsession.h"
 #include "db/resultmodel.h"
 #include "db/sqldialect.h"
 #include "pages/columnpage.h"
@@ -19,6 +20,7 @@
 #include "pages/form2.h"
 #include "pages/form3.h"
 #include "pages/form4.h"
+#include "shell/errortrap.h"
 #include "shell/settingsstore.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
@@ -64,6 +66,19 @@ QStringList atLines(const QString& handlerTag, const QList<int>& numbers)
     return lines;
 }
 
+// Also notes the table page's pointer whenever an error report is shown.
+class PointerAtReports : public RecordingMessages
+{
+public:
+    std::function<int()> pointer;
+    QList<int> seen;
+    void reportError(QWidget* parent, const QString& text) override
+    {
+        seen << pointer();
+        RecordingMessages::reportError(parent, text);
+    }
+};
+
 } // namespace
 
 class TestColumnPage : public QObject
@@ -81,6 +96,7 @@ private Q_SLOTS:
     void emptyTableListAsksForATable();
     void failingPopulationIsReportedUnderTheCallersLabels_data();
     void failingPopulationIsReportedUnderTheCallersLabels();
+    void newTablePageLabelsAndItsStepBeforeRemoval();
     void largeTableIsPreviewedWithoutReadingEveryRow();
     void awkwardTableNames_data();
     void awkwardTableNames();
@@ -375,9 +391,10 @@ void TestColumnPage::failingPopulationIsReportedUnderTheCallersLabels()
     QFETCH(QString, table);
     QFETCH(bool, connects);
     QFETCH(QList<int>, lines);
-    RecordingMessages recorded;
+    PointerAtReports recorded;
     startOn({"CREATE TABLE customers (id INTEGER)"});
     Form2& tables = m_wizard->form2();
+    recorded.pointer = [&] { return tables.MousePointer(); };
     tables.List1->addItem(table);
     tables.List1->setCurrentRow(tables.List1->count() - 1);
     if (!connects)
@@ -385,6 +402,8 @@ void TestColumnPage::failingPopulationIsReportedUnderTheCallersLabels()
 
     tables.PushButton3->click();
     QCOMPARE(reportedLines(recorded), atLines("Form2.PushButton3_Click", lines));
+    // The hourglass shows while the column page is filled.
+    QCOMPARE(recorded.seen, QList<int>(lines.size(), int(Page::Hourglass)));
     QCOMPARE(m_wizard->SelectedTable, table);
     Form3& columns = m_wizard->form3();
     QVERIFY(columns.isVisible());
@@ -393,6 +412,39 @@ void TestColumnPage::failingPopulationIsReportedUnderTheCallersLabels()
     QCOMPARE(buttonStates(columns), QString("00000"));
     QVERIFY(columns.DataGrid1->model() == nullptr || columns.DataGrid1->model()->rowCount() == 0);
     QCOMPARE(tables.MousePointer(), int(Page::DefaultPointer));
+}
+
+// The new-table page's "< Back" numbers the population differently and shows the page before the chosen
+// columns are taken out of the available ones.
+void TestColumnPage::newTablePageLabelsAndItsStepBeforeRemoval()
+{
+    startOn({"CREATE TABLE customers (id INTEGER, email TEXT)"});
+    Form3& page = m_wizard->form3();
+    page.List2->addItem("email");
+    QStringList lines;
+    ErrorTrap trap(
+        LocationTag("Form4", "PushButton2_Click"),
+        [&](const QString&, const QString& tag, int line) { lines << tag + QString::number(line); });
+    DbSession connection;
+    DbResultSet preview;
+    DbResultSet columns;
+    QStringList offeredWhenShown;
+
+    m_wizard->SelectedTable = "customers";
+    PopulateColumnPage(*m_wizard, trap, kNewTablePageBackLabels, connection, preview, columns,
+                       {.beforeRemoval = [&] {
+                           page.show();
+                           offeredWhenShown = itemsOf(page.List1);
+                       }});
+    QCOMPARE(offeredWhenShown, (QStringList{"id", "email"}));
+    QCOMPARE(itemsOf(page.List1), QStringList{"id"});
+    QVERIFY(lines.isEmpty());
+
+    m_wizard->SelectedTable = "ghost";
+    DbSession again;
+    PopulateColumnPage(*m_wizard, trap, kNewTablePageBackLabels, again, preview, columns);
+    QCOMPARE(lines, (QStringList{"in Verallix11/7/2013.Form4.PushButton2_Click 116",
+                                 "in Verallix11/7/2013.Form4.PushButton2_Click 118"}));
 }
 
 void TestColumnPage::largeTableIsPreviewedWithoutReadingEveryRow()
