@@ -31,6 +31,12 @@ public:
     static QString quoteLiteral(const QString& text);
 
     static const SqlDialect& forEngine(DbEngine engine);
+
+    // The column names of a table, one per row in column 0, in the table's own column order. Throws
+    // DbError for a name holding a double quote.
+    virtual QString columnList(const QString& table) const = 0;
+    // Every row and column of a table, for the preview. Throws DbError for a name holding a double quote.
+    virtual QString preview(const QString& table) const;
 };
 
 class OracleDialect : public SqlDialect
@@ -39,6 +45,8 @@ public:
     DbEngine engine() const override { return DbEngine::Oracle; }
     QString tableList() const override;
     QString dropSequence(const QString& name) const override;
+
+    QString columnList(const QString& table) const override;
 };
 
 class SqliteDialect : public SqlDialect
@@ -48,4 +56,6 @@ public:
     QString tableList() const override;
     QString dropSequence(const QString& name) const override;
     QString pageOfRows(const QString& query, int limit, qint64 offset) const override;
+
+    QString columnList(const QString& table) const override;
 };

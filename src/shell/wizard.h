@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "../db/connectionstring.h"
 
@@ -60,6 +61,9 @@ public:
     // The table chosen on the table page and the chosen columns joined by ", ".
     QString SelectedTable;
     QString SelectedColumns;
+    // The same chosen columns one by one, set together with SelectedColumns: a column's name may itself
+    // hold ", ", so the joined text cannot be split back reliably.
+    QStringList chosenColumns;
 
     // Ends the program at once (closing any page does this).
     void endProgram();
