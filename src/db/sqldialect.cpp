@@ -72,6 +72,82 @@ QString SqliteDialect::pageOfRows(const QString& query, int limit, qint64 offset
 // The column page's statements.
 
 QString SqlDialect::preview(const QString& table) const
+// --- The de-duplication run ---
+
+QString SqlDialect::dropTable(const QString& table) const
+{
+    return QStringLiteral("DROP TABLE ") + quoteIdentifier(table);
+}
+
+QString SqlDialect::copyTable(const QString& newTable, const QString& source) const
+{
+    return QStringLiteral("CREATE TABLE ") + quoteIdentifier(newTable) +
+           QStringLiteral(" AS SELECT * from ") + quoteIdentifier(source);
+}
+
+QString SqlDialect::copyTableNumbered(const QString&, const QString&, const QString&) const
+{
+    return {};
+}
+
+QString SqlDialect::createSequence(const QString&) const
+{
+    return {};
+}
+
+QString SqlDialect::addNumberColumn(const QString& table, const QString& column) const
+{
+    return QStringLiteral("ALTER TABLE ") + quoteIdentifier(table) + QStringLiteral(" ADD ") +
+           quoteIdentifier(column) + QStringLiteral(" INT");
+}
+
+QString SqlDialect::numberRows(const QString&, const QString&, const QString&) const
+{
+    return {};
+}
+
+QString SqlDialect::indexNumberColumn(const QString& table, const QString& column, const QString& index) const
+{
+    return QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON ") + quoteIdentifier(table) +
+           QStringLiteral(" (") + quoteIdentifier(column) + u')';
+}
+
+QString SqlDialect::dropNumberIndex(const QString&) const
+{
+    return {};
+}
+
+QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number,
+                                     const QStringList& columns) const
+{
+    QString statement = QStringLiteral("SELECT ") + quoteIdentifier(number);
+    for (const QString& column : columns)
+        statement += QStringLiteral(", ") + quoteIdentifier(column);
+    return statement + QStringLiteral(" FROM ") + quoteIdentifier(table) + QStringLiteral(" ORDER BY ") +
+           quoteIdentifier(number);
+}
+
+QString SqlDialect::deleteRows(const QString& table, const QString& number,
+                               const QList<qint64>& positions) const
+{
+    QString list;
+    list.reserve(positions.size() * 9);
+    for (qint64 position : positions) {
+        if (!list.isEmpty())
+            list += QStringLiteral(", ");
+        list += QString::number(position);
+    }
+    return QStringLiteral("DELETE FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE ") +
+           quoteIdentifier(number) + QStringLiteral(" IN (") + list + u')';
+}
+
+QString SqlDialect::dropNumberColumn(const QString& table, const QString& column) const
+{
+    return QStringLiteral("ALTER TABLE ") + quoteIdentifier(table) + QStringLiteral(" DROP COLUMN ") +
+           quoteIdentifier(column);
+}
+
+QString SqlDialect::selectAll(const QString& table) const
 {
     return QStringLiteral("SELECT * FROM ") + quoteIdentifier(table);
 }
@@ -88,4 +164,58 @@ QString SqliteDialect::columnList(const QString& table) const
     quoteIdentifier(table);
     return QStringLiteral("SELECT name FROM pragma_table_info(") + quoteLiteral(table) +
            QStringLiteral(") ORDER BY cid");
+QStringList SqlDialect::rowIdentityNames() const
+{
+    return {};
+}
+
+QString SqlDialect::columnNamesOf(const QString&) const
+{
+    return {};
+}
+
+QString OracleDialect::createSequence(const QString& name) const
+{
+    return QStringLiteral("CREATE SEQUENCE ") + name + QStringLiteral(" START WITH 1");
+}
+
+QString OracleDialect::numberRows(const QString& table, const QString& column, const QString& sequence) const
+{
+    return QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
+           quoteIdentifier(column) + QStringLiteral(" = ") + sequence + QStringLiteral(".NEXTVAL");
+}
+
+int OracleDialect::deleteBatchSize() const
+{
+    return 1000; // the most expressions an IN list may hold (ORA-01795)
+}
+
+QString SqliteDialect::copyTableNumbered(const QString& newTable, const QString& source,
+                                         const QString& numberColumn) const
+{
+    return QStringLiteral("CREATE TABLE ") + quoteIdentifier(newTable) +
+           QStringLiteral(" AS SELECT *, ROW_NUMBER() OVER () AS ") + quoteIdentifier(numberColumn) +
+           QStringLiteral(" FROM ") + quoteIdentifier(source);
+}
+
+QString SqliteDialect::dropNumberIndex(const QString& index) const
+{
+    // A column that an index covers cannot be dropped.
+    return QStringLiteral("DROP INDEX ") + index;
+}
+
+int SqliteDialect::deleteBatchSize() const
+{
+    // Each statement commits on its own; fewer, longer lists save commits.
+    return 10000;
+}
+
+QStringList SqliteDialect::rowIdentityNames() const
+{
+    return {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")};
+}
+
+QString SqliteDialect::columnNamesOf(const QString& table) const
+{
+    return QStringLiteral("SELECT name FROM pragma_table_info(") + quoteLiteral(table) + u')';
 }

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 enum class DbEngine { Oracle, Sqlite };
 
@@ -37,6 +39,41 @@ public:
     virtual QString columnList(const QString& table) const = 0;
     // Every row and column of a table, for the preview. Throws DbError for a name holding a double quote.
     virtual QString preview(const QString& table) const;
+    // --- The de-duplication run. {new} is the new table, {src} the chosen one; number is the column (or
+    // row identity) that numbers the copy's rows. ---
+    // DROP TABLE "{new}"
+    QString dropTable(const QString& table) const;
+    // CREATE TABLE "{new}" AS SELECT * from "{src}": a copy of the columns and rows, in the source's order.
+    QString copyTable(const QString& newTable, const QString& source) const;
+    // The copy with a last column holding each row's number (1, 2, ...), for engines without sequences
+    // when no row identity can be reached; empty where the engine numbers with a sequence.
+    virtual QString copyTableNumbered(const QString& newTable, const QString& source,
+                                      const QString& numberColumn) const;
+    // CREATE SEQUENCE {name} START WITH 1; empty when the engine has no sequences.
+    virtual QString createSequence(const QString& name) const;
+    // ALTER TABLE "{new}" ADD "{column}" INT
+    QString addNumberColumn(const QString& table, const QString& column) const;
+    // Numbers every row from the sequence; empty when the engine has no sequences.
+    virtual QString numberRows(const QString& table, const QString& column, const QString& sequence) const;
+    // An index on the number column, so the deletions find their rows without scanning the table.
+    QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
+    // Drops that index; empty where dropping the column drops it too.
+    virtual QString dropNumberIndex(const QString& index) const;
+    // SELECT "{number}", "A", "B" FROM "{new}" ORDER BY "{number}": the keys with the number of their row.
+    QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns) const;
+    // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
+    QString deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const;
+    // The most positions one deletion may list.
+    virtual int deleteBatchSize() const = 0;
+    // ALTER TABLE "{new}" DROP COLUMN "{column}"
+    QString dropNumberColumn(const QString& table, const QString& column) const;
+    // SELECT * FROM "{new}"
+    QString selectAll(const QString& table) const;
+    // Names under which the engine lets a query reach a table's own row identity, first choice first;
+    // empty when rows must be numbered instead. A column of the same name hides the identity.
+    virtual QStringList rowIdentityNames() const;
+    // One row per column of a table, its name in column 0; empty where rowIdentityNames() is empty.
+    virtual QString columnNamesOf(const QString& table) const;
 };
 
 class OracleDialect : public SqlDialect
@@ -47,6 +84,10 @@ public:
     QString dropSequence(const QString& name) const override;
 
     QString columnList(const QString& table) const override;
+    // --- The de-duplication run ---
+    QString createSequence(const QString& name) const override;
+    QString numberRows(const QString& table, const QString& column, const QString& sequence) const override;
+    int deleteBatchSize() const override;
 };
 
 class SqliteDialect : public SqlDialect
@@ -58,4 +99,11 @@ public:
     QString pageOfRows(const QString& query, int limit, qint64 offset) const override;
 
     QString columnList(const QString& table) const override;
+    // --- The de-duplication run ---
+    QString copyTableNumbered(const QString& newTable, const QString& source,
+                              const QString& numberColumn) const override;
+    QString dropNumberIndex(const QString& index) const override;
+    int deleteBatchSize() const override;
+    QStringList rowIdentityNames() const override;
+    QString columnNamesOf(const QString& table) const override;
 };
