@@ -72,6 +72,24 @@ QString SqliteDialect::pageOfRows(const QString& query, int limit, qint64 offset
 // The column page's statements.
 
 QString SqlDialect::preview(const QString& table) const
+{
+    return QStringLiteral("SELECT * FROM ") + quoteIdentifier(table);
+}
+
+QString OracleDialect::columnList(const QString& table) const
+{
+    // No owner condition: same-named tables of other schemas the user can see add their columns too.
+    quoteIdentifier(table); // refuses a name the preview could not carry either
+    return QStringLiteral("SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME=") + quoteLiteral(table);
+}
+
+QString SqliteDialect::columnList(const QString& table) const
+{
+    quoteIdentifier(table);
+    return QStringLiteral("SELECT name FROM pragma_table_info(") + quoteLiteral(table) +
+           QStringLiteral(") ORDER BY cid");
+}
+
 // --- The de-duplication run ---
 
 QString SqlDialect::dropTable(const QString& table) const
@@ -152,18 +170,6 @@ QString SqlDialect::selectAll(const QString& table) const
     return QStringLiteral("SELECT * FROM ") + quoteIdentifier(table);
 }
 
-QString OracleDialect::columnList(const QString& table) const
-{
-    // No owner condition: same-named tables of other schemas the user can see add their columns too.
-    quoteIdentifier(table); // refuses a name the preview could not carry either
-    return QStringLiteral("SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME=") + quoteLiteral(table);
-}
-
-QString SqliteDialect::columnList(const QString& table) const
-{
-    quoteIdentifier(table);
-    return QStringLiteral("SELECT name FROM pragma_table_info(") + quoteLiteral(table) +
-           QStringLiteral(") ORDER BY cid");
 QStringList SqlDialect::rowIdentityNames() const
 {
     return {};

@@ -6,6 +6,14 @@
 set -euo pipefail
 
 PROGRAM="$(readlink -f "$1")"
+for tool in Xvfb xdotool xdpyinfo sqlite3 import; do
+    if ! command -v "$tool" >/dev/null; then
+        # By hand a missing tool skips the test; in CI it is a failure.
+        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed" >&2; exit 1; }
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
 WORK="$(mktemp -d)"
 XVFB_PID=""
 APP_PID=""
@@ -107,6 +115,7 @@ for _ in $(seq 100); do
 done
 sleep 1
 GOT="$(sqlite3 "$DB" 'SELECT * FROM CONTACTS2')"
+echo "new table:"; echo "$GOT"
 EXPECTED="$(printf '1|Ann|ann@example.com\n2|Bo|bo@example.com\n3|Ann B.|ann@example.com\n4|Cy|cy@example.com\n7|Dee|Dee@example.com\n8|dee|dee@example.com')"
 [ "$GOT" = "$EXPECTED" ] || fail "new table holds:
 $GOT
@@ -115,4 +124,13 @@ $EXPECTED"
 COLUMNS="$(sqlite3 "$DB" "SELECT group_concat(name, ',') FROM pragma_table_info('CONTACTS2')")"
 [ "$COLUMNS" = "ID,NAME,EMAIL" ] || fail "new table has the columns $COLUMNS"
 [ "$(sqlite3 "$DB" 'SELECT * FROM CONTACTS')" = "$BEFORE" ] || fail "the chosen table changed"
+# Close "Done." and keep a picture of the page with its grid when asked to.
+if [ -n "${E2E_SCREENSHOT:-}" ]; then
+    BOX="$(xdotool search --onlyvisible --name '^Verallion$' | while read -r id; do
+        [ "$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')" != 392 ] && echo "$id"; done | tail -n 1)"
+    [ -n "$BOX" ] && xdotool mousemove --window "$BOX" 10 10 click 1 && sleep 0.2 && xdotool key Return
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$FORM4")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_SCREENSHOT"
+fi
 echo "1 passed, 0 failed"
