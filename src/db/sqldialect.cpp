@@ -81,6 +81,22 @@ QString SqlDialect::copyTable(const QString& newTable, const QString& source) co
            QStringLiteral(" AS SELECT * from ") + quoteIdentifier(source);
 }
 
+QString SqlDialect::copyTableWithout(const QString& newTable, const QString& source, const QString& identity,
+                                     const QList<qint64>& identities) const
+{
+    QString statement = copyTable(newTable, source);
+    if (identities.isEmpty())
+        return statement;
+    statement += QStringLiteral(" WHERE ") + quoteIdentifier(identity) + QStringLiteral(" NOT IN (");
+    statement.reserve(statement.size() + identities.size() * 9);
+    for (qsizetype i = 0; i < identities.size(); ++i) {
+        if (i)
+            statement += QStringLiteral(", ");
+        statement += QString::number(identities[i]);
+    }
+    return statement + u')';
+}
+
 QString SqlDialect::copyTableNumbered(const QString&, const QString&, const QString&) const
 {
     return {};

@@ -40,6 +40,10 @@ public:
     QString dropTable(const QString& table) const;
     // CREATE TABLE "{new}" AS SELECT * from "{src}": a copy of the columns and rows, in the source's order.
     QString copyTable(const QString& newTable, const QString& source) const;
+    // The copy without the rows whose identity is listed (the plain copy when none is); for engines that
+    // let a query reach each row's identity (rowIdentityNames()).
+    QString copyTableWithout(const QString& newTable, const QString& source, const QString& identity,
+                             const QList<qint64>& identities) const;
     // The copy with a last column holding each row's number (1, 2, ...), for engines without sequences
     // when no row identity can be reached; empty where the engine numbers with a sequence.
     virtual QString copyTableNumbered(const QString& newTable, const QString& source,
@@ -54,7 +58,7 @@ public:
     QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
     // Drops that index; empty where dropping the column drops it too.
     virtual QString dropNumberIndex(const QString& index) const;
-    // SELECT "{number}", "A", "B" FROM "{new}" ORDER BY "{number}": the keys with the number of their row.
+    // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
     QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns) const;
     // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
     QString deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const;

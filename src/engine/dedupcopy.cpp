@@ -97,12 +97,63 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
     DbSession session;
     DbResultSet& rows = result.rows;
     RowKeys keys;
-    std::vector<qint64> numbers; // the number of the copy's row behind each key
-    QList<qint64> duplicates;    // numbers of the rows to delete, highest first
+    QList<qint64> duplicates; // numbers (or identities) of the rows that repeat an earlier row, highest first
     const SqlDialect* dialect = nullptr;
     Numbering numbering = Numbering::Sequence;
     QString number = kTempColumnName; // the column or row identity that holds each row's number
     bool indexMade = false;
+
+    // Lines 120-148: the chosen columns of every row of table with the number of the row, read in the
+    // order of those numbers, then the numbers of the rows whose key repeats an earlier row's.
+    const auto findDuplicates = [&](const QString& table) {
+        trap.dependentStep(120, [&] {
+            tell(DedupStage::ReadingKeys);
+            rows.Open(dialect->numberedKeyQuery(table, number, request.columns), session, adOpenDynamic,
+                      adLockOptimistic);
+        });
+        std::vector<qint64> numbers; // the number of the row behind each key
+        int line = 122;
+        runLines(trap, line, [&] {
+            const int count = rows.RecordCount();
+            state.rowsTotal = count;
+            keys.reserve(count);
+            numbers.reserve(size_t(count));
+            line = 128;
+            const int fields = rows.Fields().count();
+            for (int i = 0; i < count; ++i) {
+                line = 124;
+                if ((i & 255) == 0) {
+                    state.rowsRead = i;
+                    tell(DedupStage::ReadingKeys);
+                }
+                line = 132;
+                bool isNumber = false;
+                numbers.push_back(rows.Fields(0).Value().toLongLong(&isNumber));
+                if (!isNumber)
+                    throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(i + 1));
+                keys.beginKey();
+                for (int j = 1; j < fields; ++j)
+                    keys.appendValue(rows.Fields(j).Value());
+                line = 138;
+                keys.endKey();
+                line = 142;
+                rows.MoveNext();
+            }
+            state.rowsRead = count;
+            tell(DedupStage::ReadingKeys);
+        });
+        trap.dependentStep(146, [&] {
+            tell(DedupStage::Searching);
+            const QList<int> positions = FindDuplicateRows(keys, [&] { tell(DedupStage::Searching); });
+            duplicates.reserve(positions.size());
+            for (const int position : positions)
+                duplicates.append(numbers[size_t(position - 1)]);
+            state.duplicatesFound = duplicates.size();
+            keys = RowKeys();
+            tell(DedupStage::Searching);
+        });
+        trap.step(148, [&] { rows.Close(); });
+    };
 
     trap.step(100, [&] { session = DbSession(); });
     trap.step(102, [&] { rows = DbResultSet(); });
@@ -120,7 +171,20 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         tell(DedupStage::Connecting);
         session.Open(BuildConnectionString(request.settings));
         dialect = &session.dialect();
+        if (dialect->createSequence(kTempSequenceName).isEmpty()) {
+            const QString identity = freeRowIdentity(session, *dialect, request.table);
+            numbering = identity.isEmpty() ? Numbering::NumberedCopy : Numbering::RowIdentity;
+            if (!identity.isEmpty())
+                number = identity;
+        }
     });
+
+    // Where each row of the chosen table can be named by its identity, the keys are read from the chosen
+    // table and the copy leaves the repeated rows out; otherwise the copy's rows are numbered, the keys are
+    // read from the copy in the order of those numbers, and the repeated rows are deleted by number.
+    // Either way the rows left out are exactly those found to repeat an earlier one.
+    if (numbering == Numbering::RowIdentity)
+        findDuplicates(request.table);
 
     if (trap.test(150, [&] { return request.newNameListed; }))
         trap.dependentStep(152, [&] {
@@ -129,17 +193,22 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         });
     trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
-        if (dialect->createSequence(kTempSequenceName).isEmpty()) {
-            const QString identity = freeRowIdentity(session, *dialect, request.table);
-            numbering = identity.isEmpty() ? Numbering::NumberedCopy : Numbering::RowIdentity;
-            if (!identity.isEmpty())
-                number = identity;
+        switch (numbering) {
+        case Numbering::RowIdentity:
+            session.Execute(dialect->copyTableWithout(newName, request.table, number, duplicates));
+            state.rowsDeleted = duplicates.size();
+            break;
+        case Numbering::NumberedCopy:
+            session.Execute(dialect->copyTableNumbered(newName, request.table, kTempColumnName));
+            break;
+        case Numbering::Sequence:
+            session.Execute(dialect->copyTable(newName, request.table));
+            break;
         }
-        session.Execute(numbering == Numbering::NumberedCopy
-                            ? dialect->copyTableNumbered(newName, request.table, kTempColumnName)
-                            : dialect->copyTable(newName, request.table));
         result.tableMade = true;
     });
+    if (numbering == Numbering::RowIdentity)
+        duplicates.clear();
 
     if (numbering == Numbering::Sequence) {
         trap.step(156, [&] {
@@ -159,59 +228,8 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
             indexMade = true;
         } catch (const DbError&) {
         }
+        findDuplicates(newName);
     }
-
-    // The keys are read from the copy itself, in the order of its row numbers, so the numbers deleted
-    // below are exactly those of the rows found to repeat an earlier one.
-    trap.dependentStep(120, [&] {
-        tell(DedupStage::ReadingKeys);
-        rows.Open(dialect->numberedKeyQuery(newName, number, request.columns), session, adOpenDynamic,
-                  adLockOptimistic);
-    });
-    int line = 122;
-    runLines(trap, line, [&] {
-        const int count = rows.RecordCount();
-        state.rowsTotal = count;
-        keys.reserve(count);
-        numbers.reserve(size_t(count));
-        line = 128;
-        const int fields = rows.Fields().count();
-        for (int i = 0; i < count; ++i) {
-            line = 124;
-            if ((i & 255) == 0) {
-                state.rowsRead = i;
-                tell(DedupStage::ReadingKeys);
-            }
-            line = 132;
-            bool isNumber = false;
-            numbers.push_back(rows.Fields(0).Value().toLongLong(&isNumber));
-            if (!isNumber)
-                throw DbError(
-                    QStringLiteral("The number of row %1 of the new table could not be read.").arg(i + 1));
-            keys.beginKey();
-            for (int j = 1; j < fields; ++j)
-                keys.appendValue(rows.Fields(j).Value());
-            line = 138;
-            keys.endKey();
-            line = 142;
-            rows.MoveNext();
-        }
-        state.rowsRead = count;
-        tell(DedupStage::ReadingKeys);
-    });
-
-    trap.dependentStep(146, [&] {
-        tell(DedupStage::Searching);
-        const QList<int> positions = FindDuplicateRows(keys, [&] { tell(DedupStage::Searching); });
-        duplicates.reserve(positions.size());
-        for (const int position : positions)
-            duplicates.append(numbers[size_t(position - 1)]);
-        state.duplicatesFound = duplicates.size();
-        keys = RowKeys();
-        numbers = {};
-        tell(DedupStage::Searching);
-    });
-    trap.step(148, [&] { rows.Close(); });
 
     QList<QList<qint64>> batches;
     trap.step(170, [&] { batches = DeletionBatches(duplicates, dialect->deleteBatchSize()); });
