@@ -35,13 +35,13 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
 }
 
 // The first name under which the table's row identity is not hidden by a column of its own; empty when
-// the engine has none or every such name is taken.
-QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table)
+// the engine has none or every such name is taken. taken receives the table's column names, lower-case.
+QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table,
+                        QSet<QString>& taken)
 {
     const QStringList candidates = dialect.rowIdentityNames();
     if (candidates.isEmpty())
         return {};
-    QSet<QString> taken;
     DbResultSet names;
     names.Open(dialect.columnNamesOf(table), session);
     while (!names.Eof()) {
@@ -102,12 +102,20 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
     Numbering numbering = Numbering::Sequence;
     QString number = kTempColumnName; // the column or row identity that holds each row's number
     bool indexMade = false;
+    QSet<QString> sourceColumns; // lower-case, where the engine lists them (SQLite)
 
     // Lines 120-148: the chosen columns of every row of table with the number of the row, read in the
     // order of those numbers, then the numbers of the rows whose key repeats an earlier row's.
     const auto findDuplicates = [&](const QString& table) {
         trap.dependentStep(120, [&] {
             tell(DedupStage::ReadingKeys);
+            // SQLite reads a quoted name that matches no column as a text, which would make every row
+            // a repeat of the first.
+            for (const QString& column : request.columns) {
+                if (!sourceColumns.isEmpty() && !sourceColumns.contains(column.toLower()))
+                    throw DbError(
+                        QStringLiteral("The table %1 has no column named %2.").arg(request.table, column));
+            }
             rows.Open(dialect->numberedKeyQuery(table, number, request.columns), session, adOpenDynamic,
                       adLockOptimistic);
         });
@@ -172,7 +180,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         session.Open(BuildConnectionString(request.settings));
         dialect = &session.dialect();
         if (dialect->createSequence(kTempSequenceName).isEmpty()) {
-            const QString identity = freeRowIdentity(session, *dialect, request.table);
+            const QString identity = freeRowIdentity(session, *dialect, request.table, sourceColumns);
             numbering = identity.isEmpty() ? Numbering::NumberedCopy : Numbering::RowIdentity;
             if (!identity.isEmpty())
                 number = identity;
@@ -247,11 +255,13 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
             trap.step(178, [&] { session.Execute(dropIndex); });
         trap.step(178, [&] { session.Execute(dialect->dropNumberColumn(newName, kTempColumnName)); });
     }
-    trap.step(180, [&] {
+    const bool read = trap.step(180, [&] {
         tell(DedupStage::Finishing);
         rows.Open(dialect->selectAll(newName), session, adOpenDynamic, adLockOptimistic);
         result.rowsInNewTable = rows.RecordCount();
     });
+    if (!read)
+        rows.Close(); // never hand the key query to the grid
 
     result.rowsRead = state.rowsRead;
     result.duplicatesRemoved = state.rowsDeleted;
