@@ -135,8 +135,10 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
                     tell(DedupStage::ReadingKeys);
                 }
                 line = 132;
-                bool isNumber = false;
-                numbers.push_back(rows.Fields(0).Value().toLongLong(&isNumber));
+                const QVariant rowNumber = rows.Fields(0).Value();
+                bool isNumber = rowNumber.typeId() == QMetaType::LongLong;
+                numbers.push_back(isNumber ? *static_cast<const qlonglong*>(rowNumber.constData())
+                                           : rowNumber.toLongLong(&isNumber));
                 if (!isNumber)
                     throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(i + 1));
                 keys.beginKey();

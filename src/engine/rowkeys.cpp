@@ -20,19 +20,23 @@ constexpr char kPartEnd = char(0xFF);
 // surrogates survive and different texts never encode alike).
 void appendUtf16(std::string& out, QStringView text)
 {
+    const size_t start = out.size();
+    out.resize(start + size_t(text.size()) * 3);
+    char* to = out.data() + start;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c < 0x80) {
-            out.push_back(char(c));
+            *to++ = char(c);
         } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
         } else {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
         }
     }
+    out.resize(size_t(to - out.data()));
 }
 
 template <typename T> void appendNumber(std::string& out, T value)
