@@ -233,6 +233,10 @@ void TestDedupCopy::wholeRuns_data()
                        "INSERT INTO src VALUES "
                        "(30,1,1,'A'),(20,1,1,'B'),(10,1,1,'A'),(5,1,1,'B'),(1,2,2,'C')"}
         << "src" << QStringList{"k", "oid"} << QStringList{"30|1|1|A", "20|1|1|B", "1|2|2|C"};
+    QTest::newRow("table without rowid")
+        << QStringList{"CREATE TABLE src (id INTEGER PRIMARY KEY, k TEXT) WITHOUT ROWID",
+                       "INSERT INTO src VALUES (3,'A'),(1,'B'),(2,'A'),(4,'B'),(5,'C')"}
+        << "src" << QStringList{"k"} << QStringList{"1|B", "2|A", "5|C"};
     QTest::newRow("lower-case names with blanks and apostrophes")
         << QStringList{"CREATE TABLE \"it's mine\" (\"first name\" TEXT, \"o'k\" INTEGER)",
                        "INSERT INTO \"it's mine\" VALUES ('Ann',1),('Ann',1),('Ann',2)"}

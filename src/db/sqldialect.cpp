@@ -217,5 +217,10 @@ QStringList SqliteDialect::rowIdentityNames() const
 
 QString SqliteDialect::columnNamesOf(const QString& table) const
 {
-    return QStringLiteral("SELECT name FROM pragma_table_info(") + quoteLiteral(table) + u')';
+    // A table WITHOUT ROWID has no row identity at all: it is listed as if columns hid every name of it.
+    const QString name = quoteLiteral(table);
+    return QStringLiteral("SELECT name FROM pragma_table_info(%1) UNION ALL SELECT n.column1 FROM "
+                          "pragma_table_list(%1) AS l, (VALUES ('rowid'), ('_rowid_'), ('oid')) AS n "
+                          "WHERE l.wr AND l.schema = 'main'")
+        .arg(name);
 }

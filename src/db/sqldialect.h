@@ -71,7 +71,8 @@ public:
     // Names under which the engine lets a query reach a table's own row identity, first choice first;
     // empty when rows must be numbered instead. A column of the same name hides the identity.
     virtual QStringList rowIdentityNames() const;
-    // One row per column of a table, its name in column 0; empty where rowIdentityNames() is empty.
+    // One row per column of a table, its name in column 0, and the identity names too when the table has
+    // no row identity; empty where rowIdentityNames() is empty.
     virtual QString columnNamesOf(const QString& table) const;
 };
 
