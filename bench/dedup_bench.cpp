@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <random>
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -208,7 +210,8 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("dir"),
                       QStringLiteral("Folder for the database files (default: temporary)."),
                       QStringLiteral("path")});
-    parser.addOption({QStringLiteral("reuse"), QStringLiteral("Keep the source file that --dir already holds.")});
+    parser.addOption(
+        {QStringLiteral("reuse"), QStringLiteral("Keep the source file that --dir already holds.")});
     parser.process(app);
     bool ok = false;
     const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong(&ok);
@@ -236,6 +239,8 @@ int main(int argc, char* argv[])
     if (!QFile::copy(source, ours) || !QFile::copy(source, dbas))
         fail(QStringLiteral("Could not copy the generated file."));
     const qint64 generationPeak = peakKiB();
+    // Flush what the copies wrote, so that neither contender pays for the other's writes.
+    ::sync();
 
     // (a) the wizard's whole run, headless.
     resetPeak();
@@ -263,6 +268,7 @@ int main(int argc, char* argv[])
         fail(QStringLiteral("The run did not complete."));
     const double wizard = runNs / 1e9;
 
+    ::sync();
     // (b) the DBA's statement, on a copy of the same file.
     const double dba = runDba(dbas);
 
