@@ -89,6 +89,7 @@ private Q_SLOTS:
     void wholeRuns_data();
     void wholeRuns();
     void replacesAListedTableAndRunsAgain();
+    void comparesBlobsAndNumbersExactly();
     void dependentFailureStopsTheRun_data();
     void dependentFailureStopsTheRun();
     void failingDeletionIsReportedAndTheRunGoesOn();
@@ -283,6 +284,20 @@ void TestDedupCopy::replacesAListedTableAndRunsAgain()
         QCOMPARE(QuerySqliteFile(m_db, "SELECT * FROM src2"), (QStringList{"a|1", "b|2"}));
         QCOMPARE(snapshot(m_db, QStringLiteral("src2")), before);
     }
+}
+
+void TestDedupCopy::comparesBlobsAndNumbersExactly()
+{
+    MakeSqliteFile(m_db, {"CREATE TABLE src (id INTEGER, a, b)",
+                          "INSERT INTO src VALUES (1, X'FF', X''), (2, X'', X'FF'), (3, X'FF', NULL),"
+                          " (4, 0.1 + 0.2, 1), (5, 0.3, '1'), (6, 0.30000000000000004, 1.0), (7, 0.3, 1)"});
+    Run run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("a"), QStringLiteral("b")},
+                    QStringLiteral("n"), false);
+    QVERIFY(run.result.completed);
+    run.result.rows.Close();
+    // An empty blob counts as empty like null; reals apart by one unit in the last place stay apart, and
+    // 1, '1' and 1.0 have the same text.
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT id FROM n"), (QStringList{"1", "2", "4", "5"}));
 }
 
 void TestDedupCopy::dependentFailureStopsTheRun_data()

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void comparesValueByValue_data();
     void comparesValueByValue();
     void keysThatHashAlikeStayApart();
+    void rawBytesStayApart();
     void manyAndLongKeys();
 };
 
@@ -112,6 +113,21 @@ void TestDuplicateFinder::keysThatHashAlikeStayApart()
     const RowKeys keys = lettersAsKeys("x y x z y w");
     QCOMPARE(FindDuplicateRows(keys, {}, [](QByteArrayView key) -> size_t { return key.size(); }),
              (QList<int>{5, 3}));
+}
+
+void TestDuplicateFinder::rawBytesStayApart()
+{
+    // Bytes as a database hands them over may hold the separator and escape bytes themselves.
+    const QList<QByteArrayList> rows = {{"\xff", ""},     {"", "\xff"}, {"\xfe\x01", ""},
+                                        {"\xfe", "\x01"}, {"\xff", ""}, {"\xfe\x01", ""}};
+    RowKeys keys;
+    for (const QByteArrayList& row : rows) {
+        keys.beginKey();
+        for (const QByteArray& part : row)
+            keys.appendBytes(part);
+        keys.endKey();
+    }
+    QCOMPARE(FindDuplicateRows(keys), (QList<int>{6, 5}));
 }
 
 void TestDuplicateFinder::manyAndLongKeys()

@@ -58,6 +58,12 @@ public:
     QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
     // Drops that index; empty where dropping the column drops it too.
     virtual QString dropNumberIndex(const QString& index) const;
+    // One chosen column as the key query reads it: its quoted name, or an expression that hands it over
+    // faster but as exactly (see keyTextAsBytes()).
+    virtual QString keyColumn(const QString& column) const;
+    // Whether the key query hands every value that is not a number as its bytes (texts in the database's
+    // encoding), so that byte values are to be compared as such.
+    virtual bool keyTextAsBytes() const;
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
     QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns) const;
     // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
@@ -101,6 +107,8 @@ public:
     QString copyTableNumbered(const QString& newTable, const QString& source,
                               const QString& numberColumn) const override;
     QString dropNumberIndex(const QString& index) const override;
+    QString keyColumn(const QString& column) const override;
+    bool keyTextAsBytes() const override;
     int deleteBatchSize() const override;
     QStringList rowIdentityNames() const override;
     QString columnNamesOf(const QString& table) const override;

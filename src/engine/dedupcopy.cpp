@@ -128,6 +128,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
             numbers.reserve(size_t(count));
             line = 128;
             const int fields = rows.Fields().count();
+            const bool bytesAreText = dialect->keyTextAsBytes();
             for (int i = 0; i < count; ++i) {
                 line = 124;
                 if ((i & 255) == 0) {
@@ -142,8 +143,13 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
                 if (!isNumber)
                     throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(i + 1));
                 keys.beginKey();
-                for (int j = 1; j < fields; ++j)
-                    keys.appendValue(rows.Fields(j).Value());
+                for (int j = 1; j < fields; ++j) {
+                    const QVariant value = rows.Fields(j).Value();
+                    if (bytesAreText && value.typeId() == QMetaType::QByteArray)
+                        keys.appendBytes(*static_cast<const QByteArray*>(value.constData()));
+                    else
+                        keys.appendValue(value);
+                }
                 line = 138;
                 keys.endKey();
                 line = 142;

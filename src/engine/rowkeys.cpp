@@ -13,8 +13,9 @@
 
 namespace {
 
-// The separator after each key part. Text forms are encoded so that no byte of them is 0xFF.
+// The separator after each key part. Text forms are encoded so that no byte of them is 0xFF or 0xFE.
 constexpr char kPartEnd = char(0xFF);
+constexpr char kEscape = char(0xFE);
 
 // Each UTF-16 code unit as one to three bytes (the UTF-8 scheme applied to code units, so unpaired
 // surrogates survive and different texts never encode alike).
@@ -74,6 +75,24 @@ void RowKeys::appendValue(const QVariant& value)
 {
     appendTextForm(m_current, value);
     m_current.push_back(kPartEnd);
+}
+
+void RowKeys::appendBytes(QByteArrayView bytes)
+{
+    // Raw bytes may hold the part separator: it and the escape byte are escaped so that parts stay apart.
+    const size_t start = m_current.size();
+    m_current.resize(start + size_t(bytes.size()) * 2 + 1);
+    char* to = m_current.data() + start;
+    for (const char byte : bytes) {
+        if (byte == kPartEnd || byte == kEscape) {
+            *to++ = kEscape;
+            *to++ = byte == kPartEnd ? '\x01' : '\x02';
+        } else {
+            *to++ = byte;
+        }
+    }
+    *to++ = kPartEnd;
+    m_current.resize(size_t(to - m_current.data()));
 }
 
 void RowKeys::endKey()
