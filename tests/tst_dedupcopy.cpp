@@ -391,7 +391,10 @@ void TestDedupCopy::agreesWithASimpleReference()
         // Every third table hides its row identity, so both ways of numbering are covered.
         const QStringList names =
             round % 3 == 2 ? QStringList{"rowid", "_rowid_", "oid"} : QStringList{"c1", "c2", "c3"};
-        QStringList setup{QStringLiteral("CREATE TABLE src (%1)").arg(names.join(u','))};
+        // Others declare types, so that text columns (read as bytes) and numeric ones meet too.
+        const QString declared =
+            round % 3 == 1 ? QStringLiteral("c1 TEXT, c2 VARCHAR(10), c3 INTEGER") : names.join(u',');
+        QStringList setup{QStringLiteral("CREATE TABLE src (%1)").arg(declared)};
         const int rows = int(random.bounded(0, 30));
         for (int r = 0; r < rows; ++r) {
             QStringList values;

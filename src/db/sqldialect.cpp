@@ -129,7 +129,7 @@ QString SqlDialect::dropNumberIndex(const QString&) const
     return {};
 }
 
-QString SqlDialect::keyColumn(const QString& column) const
+QString SqlDialect::keyColumn(const QString& column, bool) const
 {
     return quoteIdentifier(column);
 }
@@ -139,12 +139,12 @@ bool SqlDialect::keyTextAsBytes() const
     return false;
 }
 
-QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number,
-                                     const QStringList& columns) const
+QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
+                                     const QSet<QString>& textOnly) const
 {
     QString statement = QStringLiteral("SELECT ") + quoteIdentifier(number);
     for (const QString& column : columns)
-        statement += QStringLiteral(", ") + keyColumn(column);
+        statement += QStringLiteral(", ") + keyColumn(column, textOnly.contains(column.toLower()));
     return statement + QStringLiteral(" FROM ") + quoteIdentifier(table) + QStringLiteral(" ORDER BY ") +
            quoteIdentifier(number);
 }
@@ -214,12 +214,13 @@ QString SqliteDialect::dropNumberIndex(const QString& index) const
     return QStringLiteral("DROP INDEX ") + index;
 }
 
-QString SqliteDialect::keyColumn(const QString& column) const
+QString SqliteDialect::keyColumn(const QString& column, bool textOnly) const
 {
-    // Texts handed over as blobs skip the conversion to UTF-16 and read about a third faster. Integers
-    // become their decimal digits either way; a real number stays a number, whose text SQLite would round.
+    // Texts handed over as blobs skip the conversion to UTF-16 and read much faster. Only for columns of
+    // text affinity, which turn numbers into texts as they store them: the text SQLite makes of a real
+    // number elsewhere would be rounded.
     const QString name = quoteIdentifier(column);
-    return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN %1 ELSE CAST(%1 AS BLOB) END").arg(name);
+    return textOnly ? QStringLiteral("CAST(%1 AS BLOB)").arg(name) : name;
 }
 
 bool SqliteDialect::keyTextAsBytes() const
@@ -240,10 +241,13 @@ QStringList SqliteDialect::rowIdentityNames() const
 
 QString SqliteDialect::columnNamesOf(const QString& table) const
 {
-    // A table WITHOUT ROWID has no row identity at all: it is listed as if columns hid every name of it.
+    // Text affinity: a declared type naming CHAR, CLOB or TEXT but not INT. A table WITHOUT ROWID has no
+    // row identity at all: it is listed as if columns hid every name of it.
     const QString name = quoteLiteral(table);
-    return QStringLiteral("SELECT name FROM pragma_table_info(%1) UNION ALL SELECT n.column1 FROM "
-                          "pragma_table_list(%1) AS l, (VALUES ('rowid'), ('_rowid_'), ('oid')) AS n "
-                          "WHERE l.wr AND l.schema = 'main'")
+    return QStringLiteral(
+               "SELECT name, type NOT LIKE '%INT%' AND (type LIKE '%CHAR%' OR type LIKE '%CLOB%' OR "
+               "type LIKE '%TEXT%') FROM pragma_table_info(%1) UNION ALL SELECT n.column1, 0 FROM "
+               "pragma_table_list(%1) AS l, (VALUES ('rowid'), ('_rowid_'), ('oid')) AS n "
+               "WHERE l.wr AND l.schema = 'main'")
         .arg(name);
 }

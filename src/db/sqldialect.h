@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -58,14 +59,16 @@ public:
     QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
     // Drops that index; empty where dropping the column drops it too.
     virtual QString dropNumberIndex(const QString& index) const;
-    // One chosen column as the key query reads it: its quoted name, or an expression that hands it over
-    // faster but as exactly (see keyTextAsBytes()).
-    virtual QString keyColumn(const QString& column) const;
-    // Whether the key query hands every value that is not a number as its bytes (texts in the database's
-    // encoding), so that byte values are to be compared as such.
+    // One chosen column as the key query reads it: its quoted name, or, for a column that holds only
+    // texts (textOnly), an expression that hands them over faster but as exactly (see keyTextAsBytes()).
+    virtual QString keyColumn(const QString& column, bool textOnly) const;
+    // Whether the key query hands texts over as bytes (in the database's encoding), so that byte values
+    // are to be compared as such.
     virtual bool keyTextAsBytes() const;
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
-    QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns) const;
+    // textOnly names (lower-case) the columns that can hold nothing but texts and nulls.
+    QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
+                             const QSet<QString>& textOnly = {}) const;
     // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
     QString deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const;
     // The most positions one deletion may list.
@@ -77,8 +80,8 @@ public:
     // Names under which the engine lets a query reach a table's own row identity, first choice first;
     // empty when rows must be numbered instead. A column of the same name hides the identity.
     virtual QStringList rowIdentityNames() const;
-    // One row per column of a table, its name in column 0, and the identity names too when the table has
-    // no row identity; empty where rowIdentityNames() is empty.
+    // One row per column of a table: its name, and 1 when it can hold only texts and nulls (else 0); the
+    // identity names too when the table has no row identity. Empty where rowIdentityNames() is empty.
     virtual QString columnNamesOf(const QString& table) const;
 };
 
@@ -107,7 +110,7 @@ public:
     QString copyTableNumbered(const QString& newTable, const QString& source,
                               const QString& numberColumn) const override;
     QString dropNumberIndex(const QString& index) const override;
-    QString keyColumn(const QString& column) const override;
+    QString keyColumn(const QString& column, bool textOnly) const override;
     bool keyTextAsBytes() const override;
     int deleteBatchSize() const override;
     QStringList rowIdentityNames() const override;

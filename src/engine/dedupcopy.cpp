@@ -35,9 +35,10 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
 }
 
 // The first name under which the table's row identity is not hidden by a column of its own; empty when
-// the engine has none or every such name is taken. taken receives the table's column names, lower-case.
+// the engine has none or every such name is taken. taken receives the table's column names, lower-case,
+// and textOnly those of them that can hold only texts and nulls.
 QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table,
-                        QSet<QString>& taken)
+                        QSet<QString>& taken, QSet<QString>& textOnly)
 {
     const QStringList candidates = dialect.rowIdentityNames();
     if (candidates.isEmpty())
@@ -45,7 +46,10 @@ QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, con
     DbResultSet names;
     names.Open(dialect.columnNamesOf(table), session);
     while (!names.Eof()) {
-        taken.insert(names.Fields(0).Value().toString().toLower());
+        const QString name = names.Fields(0).Value().toString().toLower();
+        taken.insert(name);
+        if (names.Fields(1).Value().toInt() == 1)
+            textOnly.insert(name);
         names.MoveNext();
     }
     names.Close();
@@ -102,7 +106,8 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
     Numbering numbering = Numbering::Sequence;
     QString number = kTempColumnName; // the column or row identity that holds each row's number
     bool indexMade = false;
-    QSet<QString> sourceColumns; // lower-case, where the engine lists them (SQLite)
+    QSet<QString> sourceColumns;   // lower-case, where the engine lists them (SQLite)
+    QSet<QString> textOnlyColumns; // those of them that hold only texts and nulls
 
     // Lines 120-148: the chosen columns of every row of table with the number of the row, read in the
     // order of those numbers, then the numbers of the rows whose key repeats an earlier row's.
@@ -116,8 +121,8 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
                     throw DbError(
                         QStringLiteral("The table %1 has no column named %2.").arg(request.table, column));
             }
-            rows.Open(dialect->numberedKeyQuery(table, number, request.columns), session, adOpenDynamic,
-                      adLockOptimistic);
+            rows.Open(dialect->numberedKeyQuery(table, number, request.columns, textOnlyColumns), session,
+                      adOpenDynamic, adLockOptimistic);
         });
         std::vector<qint64> numbers; // the number of the row behind each key
         int line = 122;
@@ -188,7 +193,8 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         session.Open(BuildConnectionString(request.settings));
         dialect = &session.dialect();
         if (dialect->createSequence(kTempSequenceName).isEmpty()) {
-            const QString identity = freeRowIdentity(session, *dialect, request.table, sourceColumns);
+            const QString identity =
+                freeRowIdentity(session, *dialect, request.table, sourceColumns, textOnlyColumns);
             numbering = identity.isEmpty() ? Numbering::NumberedCopy : Numbering::RowIdentity;
             if (!identity.isEmpty())
                 number = identity;
