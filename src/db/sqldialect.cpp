@@ -103,6 +103,22 @@ QString SqlDialect::copyTable(const QString& newTable, const QString& source) co
            QStringLiteral(" AS SELECT * from ") + quoteIdentifier(source);
 }
 
+QString SqlDialect::copyTableWithout(const QString& newTable, const QString& source, const QString& identity,
+                                     const QList<qint64>& identities) const
+{
+    QString statement = copyTable(newTable, source);
+    if (identities.isEmpty())
+        return statement;
+    statement += QStringLiteral(" WHERE ") + quoteIdentifier(identity) + QStringLiteral(" NOT IN (");
+    statement.reserve(statement.size() + identities.size() * 9);
+    for (qsizetype i = 0; i < identities.size(); ++i) {
+        if (i)
+            statement += QStringLiteral(", ");
+        statement += QString::number(identities[i]);
+    }
+    return statement + u')';
+}
+
 QString SqlDialect::copyTableNumbered(const QString&, const QString&, const QString&) const
 {
     return {};
@@ -135,12 +151,22 @@ QString SqlDialect::dropNumberIndex(const QString&) const
     return {};
 }
 
-QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number,
-                                     const QStringList& columns) const
+QString SqlDialect::keyColumn(const QString& column, bool) const
+{
+    return quoteIdentifier(column);
+}
+
+bool SqlDialect::keyTextAsBytes() const
+{
+    return false;
+}
+
+QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
+                                     const QSet<QString>& textOnly) const
 {
     QString statement = QStringLiteral("SELECT ") + quoteIdentifier(number);
     for (const QString& column : columns)
-        statement += QStringLiteral(", ") + quoteIdentifier(column);
+        statement += QStringLiteral(", ") + keyColumn(column, textOnly.contains(column.toLower()));
     return statement + QStringLiteral(" FROM ") + quoteIdentifier(table) + QStringLiteral(" ORDER BY ") +
            quoteIdentifier(number);
 }
@@ -210,6 +236,20 @@ QString SqliteDialect::dropNumberIndex(const QString& index) const
     return QStringLiteral("DROP INDEX ") + index;
 }
 
+QString SqliteDialect::keyColumn(const QString& column, bool textOnly) const
+{
+    // Texts handed over as blobs skip the conversion to UTF-16 and read much faster. Only for columns of
+    // text affinity, which turn numbers into texts as they store them: the text SQLite makes of a real
+    // number elsewhere would be rounded.
+    const QString name = quoteIdentifier(column);
+    return textOnly ? QStringLiteral("CAST(%1 AS BLOB)").arg(name) : name;
+}
+
+bool SqliteDialect::keyTextAsBytes() const
+{
+    return true;
+}
+
 int SqliteDialect::deleteBatchSize() const
 {
     // Each statement commits on its own; fewer, longer lists save commits.
@@ -223,5 +263,13 @@ QStringList SqliteDialect::rowIdentityNames() const
 
 QString SqliteDialect::columnNamesOf(const QString& table) const
 {
-    return QStringLiteral("SELECT name FROM pragma_table_info(") + quoteLiteral(table) + u')';
+    // Text affinity: a declared type naming CHAR, CLOB or TEXT but not INT. A table WITHOUT ROWID has no
+    // row identity at all: it is listed as if columns hid every name of it.
+    const QString name = quoteLiteral(table);
+    return QStringLiteral(
+               "SELECT name, type NOT LIKE '%INT%' AND (type LIKE '%CHAR%' OR type LIKE '%CLOB%' OR "
+               "type LIKE '%TEXT%') FROM pragma_table_info(%1) UNION ALL SELECT n.column1, 0 FROM "
+               "pragma_table_list(%1) AS l, (VALUES ('rowid'), ('_rowid_'), ('oid')) AS n "
+               "WHERE l.wr AND l.schema = 'main'")
+        .arg(name);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,10 @@ public:
     QString dropTable(const QString& table) const;
     // CREATE TABLE "{new}" AS SELECT * from "{src}": a copy of the columns and rows, in the source's order.
     QString copyTable(const QString& newTable, const QString& source) const;
+    // The copy without the rows whose identity is listed (the plain copy when none is); for engines that
+    // let a query reach each row's identity (rowIdentityNames()).
+    QString copyTableWithout(const QString& newTable, const QString& source, const QString& identity,
+                             const QList<qint64>& identities) const;
     // The copy with a last column holding each row's number (1, 2, ...), for engines without sequences
     // when no row identity can be reached; empty where the engine numbers with a sequence.
     virtual QString copyTableNumbered(const QString& newTable, const QString& source,
@@ -59,8 +64,16 @@ public:
     QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
     // Drops that index; empty where dropping the column drops it too.
     virtual QString dropNumberIndex(const QString& index) const;
-    // SELECT "{number}", "A", "B" FROM "{new}" ORDER BY "{number}": the keys with the number of their row.
-    QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns) const;
+    // One chosen column as the key query reads it: its quoted name, or, for a column that holds only
+    // texts (textOnly), an expression that hands them over faster but as exactly (see keyTextAsBytes()).
+    virtual QString keyColumn(const QString& column, bool textOnly) const;
+    // Whether the key query hands texts over as bytes (in the database's encoding), so that byte values
+    // are to be compared as such.
+    virtual bool keyTextAsBytes() const;
+    // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
+    // textOnly names (lower-case) the columns that can hold nothing but texts and nulls.
+    QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
+                             const QSet<QString>& textOnly = {}) const;
     // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
     QString deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const;
     // The most positions one deletion may list.
@@ -72,7 +85,8 @@ public:
     // Names under which the engine lets a query reach a table's own row identity, first choice first;
     // empty when rows must be numbered instead. A column of the same name hides the identity.
     virtual QStringList rowIdentityNames() const;
-    // One row per column of a table, its name in column 0; empty where rowIdentityNames() is empty.
+    // One row per column of a table: its name, and 1 when it can hold only texts and nulls (else 0); the
+    // identity names too when the table has no row identity. Empty where rowIdentityNames() is empty.
     virtual QString columnNamesOf(const QString& table) const;
 };
 
@@ -103,6 +117,8 @@ public:
     QString copyTableNumbered(const QString& newTable, const QString& source,
                               const QString& numberColumn) const override;
     QString dropNumberIndex(const QString& index) const override;
+    QString keyColumn(const QString& column, bool textOnly) const override;
+    bool keyTextAsBytes() const override;
     int deleteBatchSize() const override;
     QStringList rowIdentityNames() const override;
     QString columnNamesOf(const QString& table) const override;

@@ -35,17 +35,21 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
 }
 
 // The first name under which the table's row identity is not hidden by a column of its own; empty when
-// the engine has none or every such name is taken.
-QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table)
+// the engine has none or every such name is taken. taken receives the table's column names, lower-case,
+// and textOnly those of them that can hold only texts and nulls.
+QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table,
+                        QSet<QString>& taken, QSet<QString>& textOnly)
 {
     const QStringList candidates = dialect.rowIdentityNames();
     if (candidates.isEmpty())
         return {};
-    QSet<QString> taken;
     DbResultSet names;
     names.Open(dialect.columnNamesOf(table), session);
     while (!names.Eof()) {
-        taken.insert(names.Fields(0).Value().toString().toLower());
+        const QString name = names.Fields(0).Value().toString().toLower();
+        taken.insert(name);
+        if (names.Fields(1).Value().toInt() == 1)
+            textOnly.insert(name);
         names.MoveNext();
     }
     names.Close();
@@ -97,12 +101,80 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
     DbSession session;
     DbResultSet& rows = result.rows;
     RowKeys keys;
-    std::vector<qint64> numbers; // the number of the copy's row behind each key
-    QList<qint64> duplicates;    // numbers of the rows to delete, highest first
+    QList<qint64> duplicates; // numbers (or identities) of the rows that repeat an earlier row, highest first
     const SqlDialect* dialect = nullptr;
     Numbering numbering = Numbering::Sequence;
     QString number = kTempColumnName; // the column or row identity that holds each row's number
     bool indexMade = false;
+    QSet<QString> sourceColumns;   // lower-case, where the engine lists them (SQLite)
+    QSet<QString> textOnlyColumns; // those of them that hold only texts and nulls
+
+    // Lines 120-148: the chosen columns of every row of table with the number of the row, read in the
+    // order of those numbers, then the numbers of the rows whose key repeats an earlier row's.
+    const auto findDuplicates = [&](const QString& table) {
+        trap.dependentStep(120, [&] {
+            tell(DedupStage::ReadingKeys);
+            // SQLite reads a quoted name that matches no column as a text, which would make every row
+            // a repeat of the first.
+            for (const QString& column : request.columns) {
+                if (!sourceColumns.isEmpty() && !sourceColumns.contains(column.toLower()))
+                    throw DbError(
+                        QStringLiteral("The table %1 has no column named %2.").arg(request.table, column));
+            }
+            rows.Open(dialect->numberedKeyQuery(table, number, request.columns, textOnlyColumns), session,
+                      adOpenDynamic, adLockOptimistic);
+        });
+        std::vector<qint64> numbers; // the number of the row behind each key
+        int line = 122;
+        runLines(trap, line, [&] {
+            const int count = rows.RecordCount();
+            state.rowsTotal = count;
+            keys.reserve(count);
+            numbers.reserve(size_t(count));
+            line = 128;
+            const int fields = rows.Fields().count();
+            const bool bytesAreText = dialect->keyTextAsBytes();
+            for (int i = 0; i < count; ++i) {
+                line = 124;
+                if ((i & 255) == 0) {
+                    state.rowsRead = i;
+                    tell(DedupStage::ReadingKeys);
+                }
+                line = 132;
+                const QVariant rowNumber = rows.Fields(0).Value();
+                bool isNumber = rowNumber.typeId() == QMetaType::LongLong;
+                numbers.push_back(isNumber ? *static_cast<const qlonglong*>(rowNumber.constData())
+                                           : rowNumber.toLongLong(&isNumber));
+                if (!isNumber)
+                    throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(i + 1));
+                keys.beginKey();
+                for (int j = 1; j < fields; ++j) {
+                    const QVariant value = rows.Fields(j).Value();
+                    if (bytesAreText && value.typeId() == QMetaType::QByteArray)
+                        keys.appendBytes(*static_cast<const QByteArray*>(value.constData()));
+                    else
+                        keys.appendValue(value);
+                }
+                line = 138;
+                keys.endKey();
+                line = 142;
+                rows.MoveNext();
+            }
+            state.rowsRead = count;
+            tell(DedupStage::ReadingKeys);
+        });
+        trap.dependentStep(146, [&] {
+            tell(DedupStage::Searching);
+            const QList<int> positions = FindDuplicateRows(keys, [&] { tell(DedupStage::Searching); });
+            duplicates.reserve(positions.size());
+            for (const int position : positions)
+                duplicates.append(numbers[size_t(position - 1)]);
+            state.duplicatesFound = duplicates.size();
+            keys = RowKeys();
+            tell(DedupStage::Searching);
+        });
+        trap.step(148, [&] { rows.Close(); });
+    };
 
     trap.step(100, [&] { session = DbSession(); });
     trap.step(102, [&] { rows = DbResultSet(); });
@@ -120,7 +192,21 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         tell(DedupStage::Connecting);
         session.Open(BuildConnectionString(request.settings));
         dialect = &session.dialect();
+        if (dialect->createSequence(kTempSequenceName).isEmpty()) {
+            const QString identity =
+                freeRowIdentity(session, *dialect, request.table, sourceColumns, textOnlyColumns);
+            numbering = identity.isEmpty() ? Numbering::NumberedCopy : Numbering::RowIdentity;
+            if (!identity.isEmpty())
+                number = identity;
+        }
     });
+
+    // Where each row of the chosen table can be named by its identity, the keys are read from the chosen
+    // table and the copy leaves the repeated rows out; otherwise the copy's rows are numbered, the keys are
+    // read from the copy in the order of those numbers, and the repeated rows are deleted by number.
+    // Either way the rows left out are exactly those found to repeat an earlier one.
+    if (numbering == Numbering::RowIdentity)
+        findDuplicates(request.table);
 
     if (trap.test(150, [&] { return request.newNameListed; }))
         trap.dependentStep(152, [&] {
@@ -129,17 +215,22 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         });
     trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
-        if (dialect->createSequence(kTempSequenceName).isEmpty()) {
-            const QString identity = freeRowIdentity(session, *dialect, request.table);
-            numbering = identity.isEmpty() ? Numbering::NumberedCopy : Numbering::RowIdentity;
-            if (!identity.isEmpty())
-                number = identity;
+        switch (numbering) {
+        case Numbering::RowIdentity:
+            session.Execute(dialect->copyTableWithout(newName, request.table, number, duplicates));
+            state.rowsDeleted = duplicates.size();
+            break;
+        case Numbering::NumberedCopy:
+            session.Execute(dialect->copyTableNumbered(newName, request.table, kTempColumnName));
+            break;
+        case Numbering::Sequence:
+            session.Execute(dialect->copyTable(newName, request.table));
+            break;
         }
-        session.Execute(numbering == Numbering::NumberedCopy
-                            ? dialect->copyTableNumbered(newName, request.table, kTempColumnName)
-                            : dialect->copyTable(newName, request.table));
         result.tableMade = true;
     });
+    if (numbering == Numbering::RowIdentity)
+        duplicates.clear();
 
     if (numbering == Numbering::Sequence) {
         trap.step(156, [&] {
@@ -159,59 +250,8 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
             indexMade = true;
         } catch (const DbError&) {
         }
+        findDuplicates(newName);
     }
-
-    // The keys are read from the copy itself, in the order of its row numbers, so the numbers deleted
-    // below are exactly those of the rows found to repeat an earlier one.
-    trap.dependentStep(120, [&] {
-        tell(DedupStage::ReadingKeys);
-        rows.Open(dialect->numberedKeyQuery(newName, number, request.columns), session, adOpenDynamic,
-                  adLockOptimistic);
-    });
-    int line = 122;
-    runLines(trap, line, [&] {
-        const int count = rows.RecordCount();
-        state.rowsTotal = count;
-        keys.reserve(count);
-        numbers.reserve(size_t(count));
-        line = 128;
-        const int fields = rows.Fields().count();
-        for (int i = 0; i < count; ++i) {
-            line = 124;
-            if ((i & 255) == 0) {
-                state.rowsRead = i;
-                tell(DedupStage::ReadingKeys);
-            }
-            line = 132;
-            bool isNumber = false;
-            numbers.push_back(rows.Fields(0).Value().toLongLong(&isNumber));
-            if (!isNumber)
-                throw DbError(
-                    QStringLiteral("The number of row %1 of the new table could not be read.").arg(i + 1));
-            keys.beginKey();
-            for (int j = 1; j < fields; ++j)
-                keys.appendValue(rows.Fields(j).Value());
-            line = 138;
-            keys.endKey();
-            line = 142;
-            rows.MoveNext();
-        }
-        state.rowsRead = count;
-        tell(DedupStage::ReadingKeys);
-    });
-
-    trap.dependentStep(146, [&] {
-        tell(DedupStage::Searching);
-        const QList<int> positions = FindDuplicateRows(keys, [&] { tell(DedupStage::Searching); });
-        duplicates.reserve(positions.size());
-        for (const int position : positions)
-            duplicates.append(numbers[size_t(position - 1)]);
-        state.duplicatesFound = duplicates.size();
-        keys = RowKeys();
-        numbers = {};
-        tell(DedupStage::Searching);
-    });
-    trap.step(148, [&] { rows.Close(); });
 
     QList<QList<qint64>> batches;
     trap.step(170, [&] { batches = DeletionBatches(duplicates, dialect->deleteBatchSize()); });
@@ -229,11 +269,13 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
             trap.step(178, [&] { session.Execute(dropIndex); });
         trap.step(178, [&] { session.Execute(dialect->dropNumberColumn(newName, kTempColumnName)); });
     }
-    trap.step(180, [&] {
+    const bool read = trap.step(180, [&] {
         tell(DedupStage::Finishing);
         rows.Open(dialect->selectAll(newName), session, adOpenDynamic, adLockOptimistic);
         result.rowsInNewTable = rows.RecordCount();
     });
+    if (!read)
+        rows.Close(); // never hand the key query to the grid
 
     result.rowsRead = state.rowsRead;
     result.duplicatesRemoved = state.rowsDeleted;

@@ -13,26 +13,31 @@
 
 namespace {
 
-// The separator after each key part. Text forms are encoded so that no byte of them is 0xFF.
+// The separator after each key part. Text forms are encoded so that no byte of them is 0xFF or 0xFE.
 constexpr char kPartEnd = char(0xFF);
+constexpr char kEscape = char(0xFE);
 
 // Each UTF-16 code unit as one to three bytes (the UTF-8 scheme applied to code units, so unpaired
 // surrogates survive and different texts never encode alike).
 void appendUtf16(std::string& out, QStringView text)
 {
+    const size_t start = out.size();
+    out.resize(start + size_t(text.size()) * 3);
+    char* to = out.data() + start;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c < 0x80) {
-            out.push_back(char(c));
+            *to++ = char(c);
         } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
         } else {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
         }
     }
+    out.resize(size_t(to - out.data()));
 }
 
 template <typename T> void appendNumber(std::string& out, T value)
@@ -70,6 +75,24 @@ void RowKeys::appendValue(const QVariant& value)
 {
     appendTextForm(m_current, value);
     m_current.push_back(kPartEnd);
+}
+
+void RowKeys::appendBytes(QByteArrayView bytes)
+{
+    // Raw bytes may hold the part separator: it and the escape byte are escaped so that parts stay apart.
+    const size_t start = m_current.size();
+    m_current.resize(start + size_t(bytes.size()) * 2 + 1);
+    char* to = m_current.data() + start;
+    for (const char byte : bytes) {
+        if (byte == kPartEnd || byte == kEscape) {
+            *to++ = kEscape;
+            *to++ = byte == kPartEnd ? '\x01' : '\x02';
+        } else {
+            *to++ = byte;
+        }
+    }
+    *to++ = kPartEnd;
+    m_current.resize(size_t(to - m_current.data()));
 }
 
 void RowKeys::endKey()

@@ -28,6 +28,8 @@ public:
     // Builds one key from its values: beginKey, one appendValue per chosen column, endKey.
     void beginKey();
     void appendValue(const QVariant& value);
+    // A value handed over as its bytes (a text in the database's encoding); equal bytes, equal parts.
+    void appendBytes(QByteArrayView bytes);
     void endKey();
     // A whole key at once.
     void appendKey(const QVariantList& values);
