@@ -42,6 +42,8 @@ XVFB_PID=$!
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 
+# A real window on that screen, whatever the caller's environment says.
+export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$WORK/config"
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
@@ -62,19 +64,18 @@ BEFORE="$(sqlite3 "$DB" 'SELECT * FROM CONTACTS')"
 "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP_PID=$!
 
-# The visible page window (pages have no frame here: there is no window manager).
+# The visible page window of the given size in pixels (pages have no frame here: there is no window manager).
 visible_page() {
     local id
     for _ in $(seq 100); do
-        id="$(xdotool search --onlyvisible --name '^Verallion$' 2>/dev/null | tail -n 1 || true)"
-        if [ -n "$id" ]; then
-            local w
-            w="$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')"
-            if [ "$w" = "$1" ]; then echo "$id"; return 0; fi
-        fi
+        for id in $(xdotool search --onlyvisible --name '^Verallion$' 2>/dev/null || true); do
+            local size
+            size="$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p;s/^HEIGHT=//p' | paste -sd x)"
+            if [ "$size" = "$1x$2" ]; then echo "$id"; return 0; fi
+        done
         sleep 0.1
     done
-    fail "no visible page $1 pixels wide"
+    fail "no visible page of $1x$2 pixels"
 }
 # Clicks at a point given in twips inside a window.
 click_twips() {
@@ -83,21 +84,20 @@ click_twips() {
     sleep 0.3
 }
 
-# Connection page (536 px): type the SID, go on.
-FORM1="$(visible_page 536)"
+# Connection page (536x210 px): type the SID, go on.
+FORM1="$(visible_page 536 210)"
 click_twips "$FORM1" $((120 + 1320 + 2700)) $((120 + 360 + 170))
 xdotool type --delay 10 "sqlite:$DB"
 sleep 0.3
 click_twips "$FORM1" $((120 + 3900)) $((2640 + 200))
 
-# Table page (392 px): CONTACTS is the first table and is selected; go on.
-FORM2="$(visible_page 392)"
+# Table page (392x179 px): CONTACTS is the first table and is selected; go on.
+FORM2="$(visible_page 392 179)"
 click_twips "$FORM2" $((3000 + 1380)) $((2160 + 200))
 
-# Column page (392 px, taller): double-click NAME (the second available column) into the chosen list,
+# Column page (392x331 px): double-click NAME (the second available column) into the chosen list,
 # then move EMAIL with a click and ">".
-FORM3="$(visible_page 392)"
-[ "$FORM3" != "$FORM2" ] || FORM3="$(xdotool search --onlyvisible --name '^Verallion$' | tail -n 1)"
+FORM3="$(visible_page 392 331)"
 ITEM_HEIGHT=$(( 17 * 15 ))
 click_twips "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100)) 2
 click_twips "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100))
@@ -105,7 +105,7 @@ click_twips "$FORM3" $((2700 + 247)) $((2428 + 172))
 click_twips "$FORM3" $((3000 + 1380)) $((4440 + 200))
 
 # New-table page: the proposed name is CONTACTS2; Finish.
-FORM4="$(visible_page 392)"
+FORM4="$(visible_page 392 290)"
 click_twips "$FORM4" $((3000 + 1380)) $((1680 + 200))
 
 # The run ends with "Done."; the new table is in the file by then.
