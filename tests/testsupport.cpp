@@ -36,16 +36,22 @@ RecordingMessages::~RecordingMessages()
 void RecordingMessages::inform(QWidget*, const QString& text, const QString& details)
 {
     entries.append({Kind::Information, text, details});
+    if (onMessage)
+        onMessage(entries.last());
 }
 
 void RecordingMessages::reportError(QWidget*, const QString& text)
 {
     entries.append({Kind::ErrorReport, text, {}});
+    if (onMessage)
+        onMessage(entries.last());
 }
 
 bool RecordingMessages::confirm(QWidget*, const QString& text)
 {
     entries.append({Kind::Confirmation, text, {}});
+    if (onMessage)
+        onMessage(entries.last());
     return confirmAnswer;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,8 @@ public:
 
     QList<Entry> entries;
     bool confirmAnswer = false;
+    // Called with each message as it is "shown", while the caller waits for it.
+    std::function<void(const Entry&)> onMessage;
 
     QStringList texts() const;
 

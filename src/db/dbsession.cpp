@@ -245,6 +245,8 @@ void DbSession::Open(const QString& connectionString)
         }
         db.setUserName(user);
         db.setPassword(password);
+        // NUMBER values as exact text: as doubles, distinct large numbers would read alike.
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     }
 
     if (!db.open()) {

@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include <optional>
+
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,7 +9,9 @@
 #include <QPushButton>
 
 #include "../db/dberror.h"
+#include "../db/dbsession.h"
 #include "../db/oracle.h"
+#include "../shell/errortrap.h"
 #include "../shell/mainroutines.h"
 #include "../shell/messages.h"
 #include "../shell/settingsstore.h"
@@ -61,6 +65,43 @@ Form1::Form1(Wizard& wizard) : Page(wizard, QStringLiteral("Form1"), 8040, 3150)
     connect(Text3, &QLineEdit::textChanged, this, &Form1::Text3_Change);
     for (QLineEdit* field : {Text1, Text2, Text3})
         field->installEventFilter(this);
+
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+}
+
+QList<SidHelpPiece> SidHelpPieces()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return {
+        {100, QStringLiteral("This software works with Oracle 9i or higher.") + QStringLiteral("\r\r") +
+                  QStringLiteral("The SID is used to identify a particular database. The SID is usually defined in "
+                                 "the TNSNAMES.ORA file. The TNSNAMES.ORA file found in my Oracle 9i folder looks "
+                                 "like:")},
+        {102, crlf + crlf},
+        {104, QStringLiteral("ZEMA =") + crlf},
+        {106, QStringLiteral(" (DESCRIPTION =") + crlf},
+        {108, QStringLiteral("   (ADDRESS_LIST =") + crlf},
+        // A documentation address (TEST-NET-1): it can never reach a real host.
+        {110, QStringLiteral("     (ADDRESS = (PROTOCOL = TCP)(HOST = 192.0.2.15)(PORT = 1521))") + crlf},
+        {112, QStringLiteral("   )") + crlf},
+        {114, QStringLiteral("   (CONNECT_DATA =") + crlf},
+        {116, QStringLiteral("     (SID = ZEMA)") + crlf},
+        {118, QStringLiteral("   )") + crlf},
+        {120, QStringLiteral(" )")},
+        {124, QStringLiteral("Therefore, my SID would be ZEMA")},
+    };
+}
+
+QString SidHelpText()
+{
+    const QList<SidHelpPiece> pieces = SidHelpPieces();
+    QString entry;
+    for (qsizetype i = 2; i <= 10; ++i)
+        entry += pieces[i].text;
+    return pieces[0].text + pieces[1].text + entry + pieces[1].text + pieces[11].text;
 }
 
 void Form1::Form_Load()
@@ -97,6 +138,80 @@ void Form1::showTablePageAtStartUp()
                                                   "connection settings."),
                                    error.description());
     }
+}
+
+void Form1::PushButton3_Click()
+{
+    ErrorTrap trap(LocationTag(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")), ReportOn(this));
+    if (!trap.test(100, [&] { return TestConnection(connectionSettings()); }))
+        return;
+    trap.step(102, [&] {
+        // A table page whose first load fails is still shown, so the user is never left without a window.
+        try {
+            wizard().form2();
+        } catch (...) {
+            wizard().form2().show();
+            throw;
+        }
+        wizard().form2().show();
+    });
+    trap.step(104, [&] { hide(); });
+    trap.step(106, [&] { wizard().form2().Form_Load(); });
+}
+
+void Form1::PushButton5_Click()
+{
+    ErrorTrap trap(LocationTag(QStringLiteral("Form1"), QStringLiteral("PushButton5_Click")), ReportOn(this));
+    std::optional<DbSession> connection;
+    trap.step(100, [&] { connection.emplace(); });
+    // From here on a failure goes to this handler's own message instead of the error report.
+    QString failure;
+    try {
+        setMousePointer(Hourglass);                                   // 102
+        if (!connection)
+            throw DbError(QStringLiteral("The database connection could not be created."));
+        connection->Open(BuildConnectionString(connectionSettings())); // 104
+        Messages::current().inform(this, QStringLiteral("Connection successful."));  // 106
+        setMousePointer(DefaultPointer);                               // 108
+    } catch (const std::exception& error) {
+        const auto* dbError = dynamic_cast<const DbError*>(&error);
+        failure = dbError ? dbError->description() : QString::fromLocal8Bit(error.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("The connection failed without a reason given.");
+    }
+    if (!failure.isEmpty()) {                                          // 110
+        // The driver's own words stay reachable: "check with your administrator" alone leaves a user stuck
+        // when the cause is, say, a missing Oracle client.
+        Messages::current().inform(this, QStringLiteral("Could not connect. Please check with your administrator."),
+                                   failure);                           // 112
+        setMousePointer(DefaultPointer);                               // 114
+    }                                                                  // 116: the failure is dealt with
+}
+
+void Form1::showSidHelp(ErrorTrap& trap)
+{
+    const QList<SidHelpPiece> pieces = SidHelpPieces();
+    QString introduction, paragraph, example, conclusion;
+    QString* targets[] = {&introduction, &paragraph, &example, &example, &example, &example, &example,
+                          &example,      &example,   &example, &example, &conclusion};
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        trap.step(pieces[i].line, [&] { *targets[i] += pieces[i].text; });
+    trap.step(126, [&] {
+        Messages::current().inform(this, introduction + paragraph + example + paragraph + conclusion);
+    });
+}
+
+void Form1::PushButton6_Click()
+{
+    ErrorTrap trap(LocationTag(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click")), ReportOn(this));
+    showSidHelp(trap);
+    trap.step(128, [&] { Messages::current().inform(this, kDataTypeNote); });
+}
+
+void Form1::PushButton7_Click()
+{
+    ErrorTrap trap(LocationTag(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click")), ReportOn(this));
+    showSidHelp(trap);
 }
 
 ConnectionSettings Form1::connectionSettings() const

@@ -5,9 +5,14 @@
 #include <QPushButton>
 
 #include "../db/dbsession.h"
+#include "../shell/errortrap.h"
 #include "../shell/mainroutines.h"
+#include "../shell/messages.h"
 #include "../shell/uiyield.h"
 #include "../shell/wizard.h"
+#include "columnpage.h"
+#include "form1.h"
+#include "form3.h"
 #include "pagewidgets.h"
 
 Form2::Form2(Wizard& wizard) : Page(wizard, QStringLiteral("Form2"), 5880, 2685)
@@ -16,12 +21,17 @@ Form2::Form2(Wizard& wizard) : Page(wizard, QStringLiteral("Form2"), 5880, 2685)
                        QStringLiteral("Which table do you want to search for duplicate field values?"),
                        {120, 120, 5640, 1935});
     List1 = MakeList(Frame1, QStringLiteral("List1"), {240, 300, 5160, 1410});
-    PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"), {120, 2160, 2775, 405});
-    PushButton3 = MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"), {3000, 2160, 2760, 405});
+    PushButton2 =
+        MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"), {120, 2160, 2775, 405});
+    PushButton3 =
+        MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"), {3000, 2160, 2760, 405});
     addHandArea(PushButton2);
     addHandArea(PushButton3);
     addResetArea(Frame1);
     addResetArea(List1);
+
+    connect(PushButton3, &QPushButton::clicked, this, &Form2::PushButton3_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form2::PushButton2_Click);
 }
 
 void Form2::Form_Load()
@@ -57,4 +67,31 @@ void Form2::Form_Load()
     connection.Close();
     if (List1->count() > 0)
         List1->setCurrentRow(0);
+}
+
+void Form2::PushButton3_Click()
+{
+    ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton3_Click")), ReportOn(this));
+    // Lines 100 to 104 make the connection and the two result sets the column page is filled with.
+    DbSession connection;
+    DbResultSet preview;
+    DbResultSet columns;
+    if (trap.test(106, [&] { return SelectedRow(List1) < 0; })) {
+        trap.step(172, [&] { Messages::current().inform(this, QStringLiteral("Please select a table")); });
+        return;
+    }
+    trap.step(108, [&] { setMousePointer(Hourglass); });
+    PopulateColumnPage(
+        wizard(), trap, kTablePageNextLabels, connection, preview, columns,
+        {.afterConnect = [&] { trap.step(114, [&] { wizard().SelectedTable = SelectedText(List1); }); }});
+    trap.step(166, [&] { wizard().form3().show(); });
+    trap.step(168, [&] { hide(); });
+    trap.step(170, [&] { setMousePointer(DefaultPointer); });
+}
+
+void Form2::PushButton2_Click()
+{
+    ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton2_Click")), ReportOn(this));
+    trap.step(100, [&] { wizard().form1().show(); });
+    trap.step(102, [&] { hide(); });
 }

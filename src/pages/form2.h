@@ -18,6 +18,9 @@ public:
     // page's "Next >" runs it again. Throws DbError; the page is enabled and the pointer restored either way.
     void Form_Load();
 
+    void PushButton3_Click(); // "Next >"
+    void PushButton2_Click(); // "< Back"
+
     QGroupBox* Frame1;
     QListWidget* List1;
     QPushButton* PushButton2;

@@ -13,6 +13,7 @@
 #include "../pages/form2.h"
 #include "../pages/form3.h"
 #include "../pages/form4.h"
+#include "../splash/splash.h"
 #include "windowroutines.h"
 
 Wizard::Wizard(WizardOptions options) : m_options(std::move(options)) {}
@@ -24,6 +25,7 @@ Wizard::~Wizard()
     m_form3.reset();
     m_form2.reset();
     m_form1.reset();
+    m_splash.reset();
 }
 
 void Wizard::start()
@@ -134,8 +136,13 @@ void Wizard::MaybeOpenHomePage()
 
 void Wizard::SplashShow()
 {
-    if (m_options.splashShow)
+    if (m_options.splashShow) {
         m_options.splashShow();
+        return;
+    }
+    if (!m_splash)
+        m_splash = std::make_unique<Splash>(programFolder());
+    m_splash->SplashShow();
 }
 
 void MovePage(QWidget* from, QWidget* to)

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "../db/connectionstring.h"
 
@@ -14,6 +15,7 @@ class Form2;
 class Form3;
 class Form4;
 class QWidget;
+class Splash;
 
 // What the wizard takes from its surroundings; tests replace any of it.
 struct WizardOptions
@@ -22,7 +24,7 @@ struct WizardOptions
     std::function<double()> random;                  // uniform in [0, 1); empty: seeded from the clock
     std::function<void(const QString&)> openBrowser; // empty: the desktop's web browser
     std::function<void()> endProgram;                // empty: leave the application's event loop
-    std::function<void()> splashShow;                // empty: no splash
+    std::function<void()> splashShow;                // empty: the splash window
 };
 
 inline const QString kHomePage = QStringLiteral("https://www.verallion.example/");
@@ -50,6 +52,8 @@ public:
     bool form2Loaded() const { return m_form2 != nullptr; }
     bool form3Loaded() const { return m_form3 != nullptr; }
     bool form4Loaded() const { return m_form4 != nullptr; }
+    // The splash window once start-up has asked for it (never when splashShow is given), else null.
+    Splash* splash() const { return m_splash.get(); }
 
     // The connection fields of the connection page, as they stand now.
     ConnectionSettings connectionSettings();
@@ -57,6 +61,9 @@ public:
     // The table chosen on the table page and the chosen columns joined by ", ".
     QString SelectedTable;
     QString SelectedColumns;
+    // The same chosen columns one by one, set together with SelectedColumns: a column's name may itself
+    // hold ", ", so the joined text cannot be split back reliably.
+    QStringList chosenColumns;
 
     // Ends the program at once (closing any page does this).
     void endProgram();
@@ -79,6 +86,7 @@ private:
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
     std::unique_ptr<Form4> m_form4;
+    std::unique_ptr<Splash> m_splash;
     bool m_ending = false;
 };
 

@@ -1,0 +1,292 @@
+// Times a whole de-duplication run (BuildDeduplicatedCopy, from the connection to the open result set)
+// against the hand-written statement a DBA would type, on two copies of the same generated SQLite file,
+// checks that both keep the same rows, and prints the ratio, the peak memory and the time of each stage.
+
+#include <cstdio>
+#include <random>
+
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include "engine/dedupcopy.h"
+#include "shell/errortrap.h"
+
+namespace {
+
+const char* const kWords[] = {"alpha",   "bravo",  "carbon", "delta",   "ember",   "falcon",
+                              "garnet",  "harbor", "indigo", "juniper", "kestrel", "linden",
+                              "meadow",  "nickel", "orchid", "pepper",  "quartz",  "raven",
+                              "saffron", "tundra", "umber",  "violet",  "willow",  "yarrow"};
+const char* const kCities[] = {"Oslo",   "Lyon",  "Porto", "Graz",  "Turku", "Gent", "Brno", "Split", "Cork",
+                               "Bergen", "Malmo", "Riga",  "Tartu", "Basel", "Bonn", "Pisa", "Lund"};
+
+struct Key
+{
+    QString a;
+    QVariant b;
+    QVariant c;
+};
+
+// The key of the k-th distinct row: unique on a, with nulls in b and c now and then (never an empty text,
+// which the DBA's GROUP BY would tell apart from null while the wizard does not).
+Key keyOf(quint64 k)
+{
+    const int words = int(std::size(kWords));
+    Key key;
+    key.a = QString::fromLatin1(kWords[k % words]) + QString::number(k / words);
+    key.b = k % 17 == 0 ? QVariant() : QVariant(QString::fromLatin1(kCities[k % std::size(kCities)]));
+    key.c = k % 23 == 0 ? QVariant() : QVariant(double(k % 1000) * 0.01 + 0.5);
+    return key;
+}
+
+qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void fail(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::exit(1);
+}
+
+void generate(const QString& path, qint64 rows)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("generate"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            fail(db.lastError().text());
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("CREATE TABLE t (id INTEGER, a TEXT, b TEXT, c REAL, d TEXT)"));
+        db.transaction();
+        query.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"));
+        std::mt19937_64 random(20131107);
+        quint64 distinct = 0;
+        QString filler(40, u' ');
+        for (qint64 i = 0; i < rows; ++i) {
+            const quint64 roll = random() % 100;
+            Key key;
+            if (roll < 10 && distinct > 0) { // a repeat of an earlier row's key
+                key = keyOf(random() % distinct);
+            } else if (roll < 12 && distinct > 0) { // the same key in other letter case: not a repeat
+                key = keyOf(random() % distinct);
+                key.a = key.a.toUpper();
+            } else {
+                key = keyOf(distinct++);
+            }
+            for (QChar& ch : filler)
+                ch = QChar(u"abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36]);
+            query.addBindValue(i + 1);
+            query.addBindValue(key.a);
+            query.addBindValue(key.b);
+            query.addBindValue(key.c);
+            query.addBindValue(filler);
+            if (!query.exec())
+                fail(query.lastError().text());
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("generate"));
+}
+
+double runDba(const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dba"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            fail(db.lastError().text());
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("CREATE TABLE t2 AS SELECT * FROM t WHERE rowid IN "
+                                       "(SELECT MIN(rowid) FROM t GROUP BY a, b, c)")))
+            fail(query.lastError().text());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dba"));
+    return clock.elapsed() / 1000.0;
+}
+
+// Both new tables hold the same rows in the same order.
+bool sameRows(const QString& first, const QString& second, qint64* count)
+{
+    bool same = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("compare"));
+        db.setDatabaseName(first);
+        db.open();
+        QSqlQuery attach(db);
+        attach.exec(
+            QStringLiteral("ATTACH DATABASE '%1' AS other").arg(QString(second).replace(u'\'', "''")));
+        QSqlQuery left(db), right(db);
+        left.setForwardOnly(true);
+        right.setForwardOnly(true);
+        left.exec(QStringLiteral("SELECT * FROM main.t2 ORDER BY rowid"));
+        right.exec(QStringLiteral("SELECT * FROM other.t2 ORDER BY rowid"));
+        *count = 0;
+        while (true) {
+            const bool hasLeft = left.next();
+            const bool hasRight = right.next();
+            if (hasLeft != hasRight) {
+                same = false;
+                break;
+            }
+            if (!hasLeft)
+                break;
+            ++*count;
+            for (int i = 0; i < left.record().count(); ++i) {
+                if (left.value(i) != right.value(i) || left.value(i).isNull() != right.value(i).isNull())
+                    same = false;
+            }
+            if (!same)
+                break;
+        }
+        left.finish();
+        right.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("compare"));
+    return same;
+}
+
+const char* stageName(DedupStage stage)
+{
+    switch (stage) {
+    case DedupStage::Connecting:
+        return "connect";
+    case DedupStage::Copying:
+        return "copy";
+    case DedupStage::Numbering:
+        return "number";
+    case DedupStage::ReadingKeys:
+        return "read keys";
+    case DedupStage::Searching:
+        return "find duplicates";
+    case DedupStage::Deleting:
+        return "delete";
+    case DedupStage::Finishing:
+        return "open result";
+    }
+    return "?";
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times a de-duplication run against a DBA's statement."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("rows"), QStringLiteral("Rows to generate (default 1000000)."),
+                      QStringLiteral("n"), QStringLiteral("1000000")});
+    parser.addOption({QStringLiteral("dir"),
+                      QStringLiteral("Folder for the database files (default: temporary)."),
+                      QStringLiteral("path")});
+    parser.addOption(
+        {QStringLiteral("reuse"), QStringLiteral("Keep the source file that --dir already holds.")});
+    parser.process(app);
+    bool ok = false;
+    const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong(&ok);
+    if (!ok || rows < 0)
+        fail(QStringLiteral("--rows needs a whole number."));
+    QTemporaryDir temporary;
+    const QDir dir(parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir"))
+                                                       : temporary.path());
+    const QString source = dir.filePath(QStringLiteral("bench-source.db"));
+    const QString ours = dir.filePath(QStringLiteral("bench-wizard.db"));
+    const QString dbas = dir.filePath(QStringLiteral("bench-dba.db"));
+    const bool reuse = parser.isSet(QStringLiteral("reuse")) && QFile::exists(source);
+    for (const QString& path : {source, ours, dbas}) {
+        if (path != source || !reuse)
+            QFile::remove(path);
+    }
+
+    if (!reuse) {
+        QElapsedTimer clock;
+        clock.start();
+        generate(source, rows);
+        std::printf("generated %lld rows in %.2f s (%s)\n", qlonglong(rows), clock.elapsed() / 1000.0,
+                    qPrintable(source));
+    }
+    if (!QFile::copy(source, ours) || !QFile::copy(source, dbas))
+        fail(QStringLiteral("Could not copy the generated file."));
+    const qint64 generationPeak = peakKiB();
+    // Flush what the copies wrote, so that neither contender pays for the other's writes.
+    ::sync();
+
+    // (a) the wizard's whole run, headless.
+    resetPeak();
+    QList<QPair<DedupStage, qint64>> stages;
+    QElapsedTimer runClock;
+    ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
+                   [](const QString& description, const QString& tag, int line) {
+                       std::fprintf(stderr, "%s\n", qPrintable(ComposeErrorReport(description, tag, line)));
+                   });
+    runClock.start();
+    DedupResult result =
+        BuildDeduplicatedCopy({{QStringLiteral("sqlite:") + ours, {}, {}},
+                               QStringLiteral("t"),
+                               {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                               QStringLiteral("t2"),
+                               false},
+                              trap, [&](const DedupProgress& progress) {
+                                  if (stages.isEmpty() || stages.last().first != progress.stage)
+                                      stages.append({progress.stage, runClock.nsecsElapsed()});
+                              });
+    const qint64 runNs = runClock.nsecsElapsed();
+    const qint64 runPeak = peakKiB();
+    result.rows.Close();
+    if (!result.completed)
+        fail(QStringLiteral("The run did not complete."));
+    const double wizard = runNs / 1e9;
+
+    ::sync();
+    // (b) the DBA's statement, on a copy of the same file.
+    const double dba = runDba(dbas);
+
+    qint64 kept = 0;
+    const bool same = sameRows(ours, dbas, &kept);
+    const qint64 wholePeak = std::max({generationPeak, runPeak, peakKiB()});
+
+    std::printf("rows read %lld, duplicates removed %lld, rows kept %lld\n", qlonglong(result.rowsRead),
+                qlonglong(result.duplicatesRemoved), qlonglong(result.rowsInNewTable));
+    std::printf("(a) wizard run      %7.3f s\n", wizard);
+    for (qsizetype i = 0; i < stages.size(); ++i) {
+        const qint64 end = i + 1 < stages.size() ? stages[i + 1].second : runNs;
+        std::printf("      %-16s %7.3f s\n", stageName(stages[i].first), (end - stages[i].second) / 1e9);
+    }
+    std::printf("(b) DBA statement   %7.3f s\n", dba);
+    std::printf("ratio (a)/(b)       %7.3f\n", wizard / dba);
+    std::printf("same rows           %s (%lld rows)\n", same ? "yes" : "NO", qlonglong(kept));
+    std::printf("peak memory of (a)  %7.1f MB\n", runPeak / 1024.0);
+    std::printf("peak memory, whole  %7.1f MB\n", wholePeak / 1024.0);
+    return same ? 0 : 2;
+}

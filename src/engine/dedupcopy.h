@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "db/connectionstring.h"
+#include "db/dbsession.h"
+
+class ErrorTrap;
+
+// The objects a run creates beside the new table: a column that numbers the copy's rows (dropped at the
+// end), a sequence that fills it (left for the next run to drop) and an index that speeds the deletions.
+inline const QString kTempColumnName = QStringLiteral("TEMP_COLUMN_CREATED_BY_TOLVENKARIS");
+inline const QString kTempSequenceName = QStringLiteral("TEMP_SEQ_CREATED_BY_TOLVENKARIS");
+inline const QString kTempIndexName = QStringLiteral("TEMP_INDEX_CREATED_BY_TOLVENKARIS");
+
+// Everything a run needs, as plain values taken once when it starts.
+struct DedupRequest
+{
+    ConnectionSettings settings;
+    QString table;              // the chosen table, as the table list shows it
+    QStringList columns;        // the columns that decide duplicates, in the chosen order
+    QString newName;            // the new table's name, as typed
+    bool newNameListed = false; // whether the table list holds exactly this name (it is then replaced)
+};
+
+enum class DedupStage { Connecting, Copying, Numbering, ReadingKeys, Searching, Deleting, Finishing };
+
+struct DedupProgress
+{
+    DedupStage stage = DedupStage::Connecting;
+    qint64 rowsRead = 0;
+    qint64 rowsTotal = 0;
+    qint64 duplicatesFound = 0;
+    qint64 rowsDeleted = 0;
+};
+// Called often (every few hundred rows and at each stage), so it is also the place to let the user
+// interface breathe; keep it cheap. Whatever it throws counts as a failure of the step under way.
+using DedupProgressFn = std::function<void(const DedupProgress&)>;
+
+struct DedupResult
+{
+    bool completed = false; // every step succeeded: the new table holds exactly the de-duplicated rows
+    bool tableMade = false; // the copy was created (complete or not)
+    qint64 rowsRead = 0;
+    qint64 duplicatesRemoved = 0;
+    qint64 rowsInNewTable = 0;
+    DbResultSet rows; // SELECT * FROM the new table, open when that read succeeded; for the grid
+};
+
+// Why a new name cannot be used (empty, the chosen table's own name, or holding a double quote); empty
+// when it can.
+QString RefuseNewName(const QString& newName, const QString& table);
+
+// Splits the positions (highest first) into deletions of at most batchSize positions each, in order.
+QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSize);
+
+// Builds the de-duplicated copy of request.table under request.newName: copies the table, numbers the
+// copy's rows, reads the chosen columns of the copy in the order of those numbers, finds the rows that
+// repeat an earlier row, deletes them by number and reads the new table back. Every step reports its
+// failure through trap with its line (100-104, 112-182); a failure that later steps depend on stops the
+// run, so nothing is then sent to any table but the new one. The chosen table is only read. Runs on the
+// calling thread; statements block it, the progress callback runs between rows.
+DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
+                                  const DedupProgressFn& progress = {});

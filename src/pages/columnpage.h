@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QString>
+
+class DbResultSet;
+class DbSession;
+class ErrorTrap;
+class QListWidget;
+class Wizard;
+
+// The line labels under which a caller's error reports name the steps of PopulateColumnPage. Each
+// caller numbers the population within its own handler, so the same step has a different label in each.
+struct PopulationLabels
+{
+    int cursorLocation;      // the connection's cursor location: client
+    int openConnection;      // connect with the current connection fields
+    int emptyList;           // empty the available columns
+    int detachGrid;          // the preview grid lets go of its rows
+    int cursorLocationAgain; // the cursor location once more, on the open connection
+    int openPreview;         // the preview's rows
+    int bindGrid;            // the grid shows them
+    int openColumns;         // the column names
+    int rowTest;             // the row loop: end of the column names?
+    int rowYield;
+    int rowAppend;
+    int rowNext;
+    int refreshButtons; // the first of the twelve labels of the button-state rule
+    int selectFirst;    // select the first available column
+    int closeColumns;
+    int removeChosen; // take the chosen columns out of the available ones
+};
+
+// The table page's "Next >" and the new-table page's "< Back".
+inline constexpr PopulationLabels kTablePageNextLabels{110, 112, 116, 118, 120, 122, 124, 126,
+                                                       128, 130, 132, 134, 136, 160, 162, 164};
+inline constexpr PopulationLabels kNewTablePageBackLabels{106, 108, 110, 112, 114, 116, 118, 120,
+                                                          122, 124, 126, 128, 130, 154, 156, 162};
+
+// Steps a caller runs inside the population, under its own labels.
+struct CallerSteps
+{
+    // After connecting, before anything on the column page changes (the table page records its choice).
+    std::function<void()> afterConnect = {};
+    // After the column names are read, before the chosen columns are taken out of them (the new-table
+    // page shows the column page here, so that the last step runs while it is visible).
+    std::function<void()> beforeRemoval = {};
+};
+
+// Fills the column page for the wizard's SelectedTable: the preview grid and the available columns,
+// without those already chosen. Runs inside the calling handler's trap: every failing step is reported
+// under the caller's tag and labels and the population goes on, so the page is always left as complete
+// as it could be made. The caller makes the connection and the two result sets; the preview's rows stay
+// with the grid, the rest is closed here or when the caller's objects go.
+void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels& labels,
+                        DbSession& connection, DbResultSet& preview, DbResultSet& columns,
+                        const CallerSteps& callerSteps = {});
+
+// Removes from a every item whose text equals (exactly, case counting) the text of some item of b; b is
+// left alone. Yields to the user interface while it scans a. Clears a's selection if the selected item
+// goes.
+void RemoveListedItems(QListWidget* a, QListWidget* b);
+
+// The values with repeats removed, each kept at its last occurrence, in input order.
+QList<int> DistinctValues(const QList<int>& values);
+
+// The row of a list's selected item, or -1 when none is selected.
+int SelectedRow(const QListWidget* list);
+// The text of the selected item. Throws std::runtime_error when none is selected.
+QString SelectedText(const QListWidget* list);
+// Removes the item at row; if it was the selected one, the list is left without a selection (the list
+// widget would otherwise move the selection to a neighbour).
+void TakeListItem(QListWidget* list, int row);

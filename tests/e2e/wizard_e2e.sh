@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Black-box run of the real program: starts `verallion` on a private X screen with a fresh configuration
+# folder and a fresh SQLite file, drives the four pages with real input events (xdotool) and checks the new
+# table in the database file afterwards.
+#   usage: wizard_e2e.sh path/to/verallion
+set -euo pipefail
+
+PROGRAM="$(readlink -f "$1")"
+for tool in Xvfb xdotool xdpyinfo sqlite3 import; do
+    if ! command -v "$tool" >/dev/null; then
+        # By hand a missing tool skips the test; in CI it is a failure.
+        [ -n "${CI:-}" ] && { echo "FAIL: $tool is not installed" >&2; exit 1; }
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+WORK="$(mktemp -d)"
+XVFB_PID=""
+APP_PID=""
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -n "${DISPLAY:-}" ] && import -window root "$WORK/failure.png" 2>/dev/null &&
+        cp "$WORK/failure.png" "${E2E_SCREENSHOT_ON_FAILURE:-/tmp/verallion-e2e-failure.png}" &&
+        echo "screenshot: ${E2E_SCREENSHOT_ON_FAILURE:-/tmp/verallion-e2e-failure.png}" >&2
+    exit 1
+}
+
+# A display number nobody uses.
+for n in $(seq 140 199); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then DISPLAY_NUMBER=$n; break; fi
+done
+export DISPLAY=":$DISPLAY_NUMBER"
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+# A real window on that screen, whatever the caller's environment says.
+export QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$WORK/config"
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# No splash: this run is about the pages.
+printf '[Verallion]\nShowAgain=1\n' > "$XDG_CONFIG_HOME/Kestrovan.ini"
+
+DB="$WORK/contacts.db"
+sqlite3 "$DB" <<'SQL'
+CREATE TABLE CONTACTS (ID INTEGER, NAME TEXT, EMAIL TEXT);
+INSERT INTO CONTACTS VALUES (1, 'Ann', 'ann@example.com'), (2, 'Bo', 'bo@example.com'),
+  (3, 'Ann B.', 'ann@example.com'), (4, 'Cy', 'cy@example.com'), (5, 'Bo', 'bo@example.com'),
+  (6, 'Ann', 'ann@example.com'), (7, 'Dee', 'Dee@example.com'), (8, 'dee', 'dee@example.com');
+CREATE TABLE NOTES (ID INTEGER, BODY TEXT);
+SQL
+BEFORE="$(sqlite3 "$DB" 'SELECT * FROM CONTACTS')"
+
+"$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP_PID=$!
+
+# The visible page window of the given size in pixels (pages have no frame here: there is no window manager).
+visible_page() {
+    local id
+    for _ in $(seq 100); do
+        for id in $(xdotool search --onlyvisible --name '^Verallion$' 2>/dev/null || true); do
+            local size
+            size="$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p;s/^HEIGHT=//p' | paste -sd x)"
+            if [ "$size" = "$1x$2" ]; then echo "$id"; return 0; fi
+        done
+        sleep 0.1
+    done
+    fail "no visible page of $1x$2 pixels"
+}
+# Clicks at a point given in twips inside a window.
+click_twips() {
+    local win=$1 x=$(( ($2 + 7) / 15 )) y=$(( ($3 + 7) / 15 )) clicks=${4:-1}
+    xdotool mousemove --window "$win" "$x" "$y" click --repeat "$clicks" --delay 80 1
+    sleep 0.3
+}
+
+# Connection page (536x210 px): type the SID, go on.
+FORM1="$(visible_page 536 210)"
+click_twips "$FORM1" $((120 + 1320 + 2700)) $((120 + 360 + 170))
+xdotool type --delay 10 "sqlite:$DB"
+sleep 0.3
+click_twips "$FORM1" $((120 + 3900)) $((2640 + 200))
+
+# Table page (392x179 px): CONTACTS is the first table and is selected; go on.
+FORM2="$(visible_page 392 179)"
+click_twips "$FORM2" $((3000 + 1380)) $((2160 + 200))
+
+# Column page (392x331 px): double-click NAME (the second available column) into the chosen list,
+# then move EMAIL with a click and ">".
+FORM3="$(visible_page 392 331)"
+ITEM_HEIGHT=$(( 17 * 15 ))
+click_twips "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100)) 2
+click_twips "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100))
+click_twips "$FORM3" $((2700 + 247)) $((2428 + 172))
+click_twips "$FORM3" $((3000 + 1380)) $((4440 + 200))
+
+# New-table page: the proposed name is CONTACTS2; Finish.
+FORM4="$(visible_page 392 290)"
+click_twips "$FORM4" $((3000 + 1380)) $((1680 + 200))
+
+# The run ends with "Done."; the new table is in the file by then.
+for _ in $(seq 100); do
+    if sqlite3 "$DB" "SELECT name FROM sqlite_master WHERE name = 'CONTACTS2'" | grep -q CONTACTS2; then break; fi
+    sleep 0.1
+done
+sleep 1
+GOT="$(sqlite3 "$DB" 'SELECT * FROM CONTACTS2')"
+echo "new table:"; echo "$GOT"
+EXPECTED="$(printf '1|Ann|ann@example.com\n2|Bo|bo@example.com\n3|Ann B.|ann@example.com\n4|Cy|cy@example.com\n7|Dee|Dee@example.com\n8|dee|dee@example.com')"
+[ "$GOT" = "$EXPECTED" ] || fail "new table holds:
+$GOT
+expected:
+$EXPECTED"
+COLUMNS="$(sqlite3 "$DB" "SELECT group_concat(name, ',') FROM pragma_table_info('CONTACTS2')")"
+[ "$COLUMNS" = "ID,NAME,EMAIL" ] || fail "new table has the columns $COLUMNS"
+[ "$(sqlite3 "$DB" 'SELECT * FROM CONTACTS')" = "$BEFORE" ] || fail "the chosen table changed"
+# Close "Done." and keep a picture of the page with its grid when asked to.
+if [ -n "${E2E_SCREENSHOT:-}" ]; then
+    BOX="$(xdotool search --onlyvisible --name '^Verallion$' | while read -r id; do
+        [ "$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')" != 392 ] && echo "$id"; done | tail -n 1)"
+    [ -n "$BOX" ] && xdotool mousemove --window "$BOX" 10 10 click 1 && sleep 0.2 && xdotool key Return
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$FORM4")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_SCREENSHOT"
+fi
+echo "1 passed, 0 failed"

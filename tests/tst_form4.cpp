@@ -1,0 +1,282 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "pages/form1.h"
+#include "pages/form2.h"
+#include "pages/form3.h"
+#include "pages/form4.h"
+#include "shell/settingsstore.h"
+#include "shell/wizard.h"
+#include "testsupport.h"
+
+namespace {
+
+const QString kDone = QStringLiteral("Done.");
+
+QList<RecordingMessages::Kind> kinds(const RecordingMessages& messages)
+{
+    QList<RecordingMessages::Kind> result;
+    for (const auto& entry : messages.entries)
+        result << entry.kind;
+    return result;
+}
+
+} // namespace
+
+class TestForm4 : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void proposedName_data();
+    void proposedName();
+    void init();
+    void cleanup();
+    void finishBuildsTheTableThenExitEnds();
+    void proposalIsMadeOnce();
+    void refusedNames_data();
+    void refusedNames();
+    void existingTableIsReplacedOnlyAfterYes();
+    void failedRunIsNeitherDoneNorExit();
+    void backFromDoneAndForwardAgainKeepsDone();
+    void runCannotBeEnteredTwiceAndClosingWaitsForTheEnd();
+
+private:
+    // Start-up with the stored SID, choose the table and the columns, and arrive on the new-table page.
+    Form4& goToNewTablePage(const QString& table, const QStringList& columns);
+
+    std::unique_ptr<TempConfig> m_config;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Wizard> m_wizard;
+    QString m_db;
+    int m_ended = 0;
+};
+
+void TestForm4::proposedName_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("proposal");
+    QTest::newRow("plain") << "EMP" << "EMP2";
+    QTest::newRow("ends in 2") << "SALES2" << "SALES2Two";
+    QTest::newRow("ends in another digit") << "Q3" << "Q32";
+    QTest::newRow("lower case") << "sales2" << "sales2Two";
+}
+
+void TestForm4::proposedName()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, proposal);
+    QCOMPARE(ProposeNewName(table), proposal);
+}
+
+void TestForm4::init()
+{
+    m_config = std::make_unique<TempConfig>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = m_dir->filePath("shop.db");
+    MakeSqliteFile(m_db, {"CREATE TABLE EMP (ID INTEGER, NAME TEXT, DEPT TEXT)",
+                          "INSERT INTO EMP VALUES (1, 'A', 'x'), (2, 'B', 'y'), (3, 'A', 'x'), (4, 'C', 'x'), "
+                          "(5, 'B', 'y'), (6, 'A', 'z')",
+                          "CREATE TABLE DEPT (CODE TEXT)", "INSERT INTO DEPT VALUES ('x'), ('y')"});
+    WriteSetting(kSettingsApplication, kSettingsSection, "OracleSID", SqliteSid(m_db));
+    WizardOptions options;
+    options.programFolder = m_dir->path();
+    options.random = [] { return 0.5; };
+    options.endProgram = [this] { ++m_ended; };
+    options.splashShow = [] {};
+    m_ended = 0;
+    m_wizard = std::make_unique<Wizard>(options);
+}
+
+void TestForm4::cleanup()
+{
+    m_wizard.reset();
+    m_dir.reset();
+    m_config.reset();
+}
+
+Form4& TestForm4::goToNewTablePage(const QString& table, const QStringList& columns)
+{
+    m_wizard->start();
+    Form2& tables = m_wizard->form2();
+    tables.List1->setCurrentItem(tables.List1->findItems(table, Qt::MatchExactly).value(0));
+    tables.PushButton3->click();
+    Form3& columnPage = m_wizard->form3();
+    for (const QString& column : columns) {
+        columnPage.List1->setCurrentItem(columnPage.List1->findItems(column, Qt::MatchExactly).value(0));
+        columnPage.PushButton5->click();
+    }
+    columnPage.PushButton3->click();
+    Form4& page = m_wizard->form4();
+    if (!page.isVisible())
+        qWarning("the new-table page is not shown");
+    return page;
+}
+
+void TestForm4::finishBuildsTheTableThenExitEnds()
+{
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME", "DEPT"});
+    QCOMPARE(page.Text1->text(), QString("EMP2"));
+    QCOMPARE(page.state(), Form4::State::Ready);
+    page.PushButton4->click();
+    QCOMPARE(messages.texts(), QStringList{kDone});
+    QCOMPARE(page.state(), Form4::State::Done);
+    QCOMPARE(page.PushButton4->text(), QString("Exit"));
+    QCOMPARE(page.MousePointer(), int(Page::DefaultPointer));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP2"), (QStringList{"1", "2", "4", "6"}));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM EMP"), QStringList{"6"});
+    // The grid shows the new table, without the temporary column; the counts are on the page.
+    QAbstractItemModel* grid = page.DataGrid1->model();
+    QVERIFY(grid);
+    QCOMPARE(grid->rowCount(), 4);
+    QCOMPARE(grid->columnCount(), 3);
+    QVERIFY2(page.StatusLabel->text().contains("6 rows read; 2 duplicate rows found and removed; 4 rows remain"),
+             qPrintable(page.StatusLabel->text()));
+
+    // "Exit" ends the program without any further database work.
+    const QStringList tablesBefore = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
+    page.PushButton4->click();
+    QCOMPARE(m_ended, 1);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name"), tablesBefore);
+    QCOMPARE(messages.entries.size(), 1);
+}
+
+void TestForm4::proposalIsMadeOnce()
+{
+    Form4& page = goToNewTablePage("EMP", {"NAME"});
+    QCOMPARE(page.Text1->text(), QString("EMP2"));
+    page.PushButton2->click(); // back to the column page
+    m_wizard->form3().PushButton2->click(); // back to the table page
+    Form2& tables = m_wizard->form2();
+    tables.List1->setCurrentItem(tables.List1->findItems("DEPT", Qt::MatchExactly).value(0));
+    tables.PushButton3->click();
+    m_wizard->form3().PushButton3->click();
+    QVERIFY(page.isVisible());
+    QCOMPARE(m_wizard->SelectedTable, QString("DEPT"));
+    QCOMPARE(page.Text1->text(), QString("EMP2"));
+}
+
+void TestForm4::refusedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("the chosen table itself") << "EMP";
+    QTest::newRow("double quote") << "EMP\"2";
+}
+
+void TestForm4::refusedNames()
+{
+    QFETCH(QString, name);
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME"});
+    const QStringList tablesBefore = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
+    page.Text1->setText(name);
+    page.PushButton4->click();
+    QCOMPARE(kinds(messages), QList<RecordingMessages::Kind>{RecordingMessages::Kind::Information});
+    QVERIFY(!messages.texts().contains(kDone));
+    QCOMPARE(page.state(), Form4::State::Ready);
+    QCOMPARE(page.PushButton4->text(), QString("Finish"));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name"), tablesBefore);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM EMP"), QStringList{"6"});
+}
+
+void TestForm4::existingTableIsReplacedOnlyAfterYes()
+{
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"DEPT"});
+    page.Text1->setText("DEPT");
+    messages.confirmAnswer = false;
+    page.PushButton4->click();
+    QCOMPARE(kinds(messages), QList<RecordingMessages::Kind>{RecordingMessages::Kind::Confirmation});
+    QVERIFY(messages.entries[0].text.contains("DEPT"));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT CODE FROM DEPT"), (QStringList{"x", "y"}));
+    QCOMPARE(page.state(), Form4::State::Ready);
+
+    messages.entries.clear();
+    messages.confirmAnswer = true;
+    page.PushButton4->click();
+    QCOMPARE(messages.texts().last(), kDone);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM DEPT"), (QStringList{"1", "2", "6"}));
+}
+
+void TestForm4::failedRunIsNeitherDoneNorExit()
+{
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME"});
+    // A table of the new name made after the table list was read: not listed, so not dropped, and the
+    // copy fails.
+    MakeSqliteFile(m_db, {"CREATE TABLE EMP2 (KEEP TEXT)", "INSERT INTO EMP2 VALUES ('mine')"});
+    page.PushButton4->click();
+    QVERIFY(!messages.texts().contains(kDone));
+    QCOMPARE(messages.entries.first().kind, RecordingMessages::Kind::ErrorReport);
+    QVERIFY2(messages.entries.first().text.contains("in Verallix11/7/2013.Form4.PushButton4_Click at line 154"),
+             qPrintable(messages.entries.first().text));
+    QCOMPARE(messages.entries.last().kind, RecordingMessages::Kind::Information);
+    QVERIFY(messages.entries.last().text.contains("was not made"));
+    QCOMPARE(page.PushButton4->text(), QString("Finish"));
+    QCOMPARE(page.state(), Form4::State::Ready);
+    QVERIFY(page.PushButton4->isEnabled());
+    QCOMPARE(page.MousePointer(), int(Page::DefaultPointer));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT * FROM EMP2"), QStringList{"mine"});
+}
+
+void TestForm4::backFromDoneAndForwardAgainKeepsDone()
+{
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME"});
+    page.PushButton4->click();
+    QCOMPARE(page.state(), Form4::State::Done);
+    page.PushButton2->click();
+    Form3& columnPage = m_wizard->form3();
+    QVERIFY(columnPage.isVisible());
+    QVERIFY(!page.isVisible());
+    QCOMPARE(columnPage.List2->count(), 1);
+    QCOMPARE(columnPage.List2->item(0)->text(), QString("NAME"));
+    QCOMPARE(columnPage.List1->count(), 2); // ID and DEPT only
+    columnPage.PushButton3->click();
+    QVERIFY(page.isVisible());
+    QCOMPARE(page.PushButton4->text(), QString("Exit"));
+    QCOMPARE(page.DataGrid1->model()->rowCount(), 3);
+}
+
+void TestForm4::runCannotBeEnteredTwiceAndClosingWaitsForTheEnd()
+{
+    // Enough rows that the run lets the user interface in several times.
+    MakeSqliteFile(m_db, {"CREATE TABLE BIG (N INTEGER, K TEXT)",
+                          "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 300000) "
+                          "INSERT INTO BIG SELECT n, 'k' || (n % 1000) FROM c"});
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("BIG", {"K"});
+    bool sawRun = false;
+    bool controlsDisabled = true;
+    QTimer poke;
+    poke.setInterval(0);
+    connect(&poke, &QTimer::timeout, this, [&] {
+        if (page.state() != Form4::State::Running || sawRun)
+            return;
+        sawRun = true;
+        controlsDisabled = !page.PushButton4->isEnabled() && !page.PushButton2->isEnabled() && !page.Text1->isEnabled();
+        page.PushButton4_Click(); // a second press while running does nothing
+        page.close();             // closing waits for the end of the run
+        QCOMPARE(m_ended, 0);
+    });
+    poke.start();
+    page.PushButton4->click();
+    poke.stop();
+    if (!sawRun)
+        QSKIP("The run ended before the user interface was let in; nothing to observe.");
+    QVERIFY(controlsDisabled);
+    QCOMPARE(messages.texts(), QStringList{kDone});
+    QCOMPARE(m_ended, 1);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM BIG2"), QStringList{"1000"});
+}
+
+QTEST_MAIN(TestForm4)
+#include "tst_form4.moc"
