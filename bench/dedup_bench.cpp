@@ -18,6 +18,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include "db/sqldialect.h"
 #include "engine/dedupcopy.h"
 #include "shell/errortrap.h"
 
@@ -74,6 +75,30 @@ void fail(const QString& text)
     std::exit(1);
 }
 
+// Calls emit(id, key, filler) for every row of the workload: the same rows, in the same order, each time.
+template <typename Emit>
+void generateRows(qint64 rows, Emit emit)
+{
+    std::mt19937_64 random(20131107);
+    quint64 distinct = 0;
+    QString filler(40, u' ');
+    for (qint64 i = 0; i < rows; ++i) {
+        const quint64 roll = random() % 100;
+        Key key;
+        if (roll < 10 && distinct > 0) { // a repeat of an earlier row's key
+            key = keyOf(random() % distinct);
+        } else if (roll < 12 && distinct > 0) { // the same key in other letter case: not a repeat
+            key = keyOf(random() % distinct);
+            key.a = key.a.toUpper();
+        } else {
+            key = keyOf(distinct++);
+        }
+        for (QChar& ch : filler)
+            ch = QChar(u"abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36]);
+        emit(i + 1, key, filler);
+    }
+}
+
 void generate(const QString& path, qint64 rows)
 {
     {
@@ -85,30 +110,15 @@ void generate(const QString& path, qint64 rows)
         query.exec(QStringLiteral("CREATE TABLE t (id INTEGER, a TEXT, b TEXT, c REAL, d TEXT)"));
         db.transaction();
         query.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"));
-        std::mt19937_64 random(20131107);
-        quint64 distinct = 0;
-        QString filler(40, u' ');
-        for (qint64 i = 0; i < rows; ++i) {
-            const quint64 roll = random() % 100;
-            Key key;
-            if (roll < 10 && distinct > 0) { // a repeat of an earlier row's key
-                key = keyOf(random() % distinct);
-            } else if (roll < 12 && distinct > 0) { // the same key in other letter case: not a repeat
-                key = keyOf(random() % distinct);
-                key.a = key.a.toUpper();
-            } else {
-                key = keyOf(distinct++);
-            }
-            for (QChar& ch : filler)
-                ch = QChar(u"abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36]);
-            query.addBindValue(i + 1);
+        generateRows(rows, [&](qint64 id, const Key& key, const QString& filler) {
+            query.addBindValue(id);
             query.addBindValue(key.a);
             query.addBindValue(key.b);
             query.addBindValue(key.c);
             query.addBindValue(filler);
             if (!query.exec())
                 fail(query.lastError().text());
-        }
+        });
         db.commit();
         db.close();
     }
@@ -176,6 +186,132 @@ bool sameRows(const QString& first, const QString& second, qint64* count)
     return same;
 }
 
+// --- PostgreSQL: the same rows in a table t of the server's current schema. ---
+
+struct Server
+{
+    QString url;
+    QString user;
+    QString password;
+};
+
+// A plain connection to the server, as a DBA's tool would open it.
+QSqlDatabase openServer(const Server& server, const QString& name)
+{
+    const DataSourceTarget target = ParseDataSource(server.url);
+    if (target.engine != DbEngine::PostgreSql)
+        fail(QStringLiteral("%1 is not a postgresql:// address.").arg(server.url));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setDatabaseName(target.database);
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
+    if (!db.open())
+        fail(db.lastError().text());
+    return db;
+}
+
+void execOn(QSqlDatabase& db, const QString& statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        fail(statement.left(200) + QStringLiteral(": ") + query.lastError().text());
+}
+
+QString literal(const QVariant& value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return SqlDialect::quoteLiteral(value.toString());
+}
+
+qint64 serverRows(QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+void generateOnServer(const Server& server, qint64 rows, bool reuse)
+{
+    {
+        QSqlDatabase db = openServer(server, QStringLiteral("generate"));
+        execOn(db, QStringLiteral("DROP TABLE IF EXISTS t2w, t2d"));
+        if (reuse && serverRows(db, QStringLiteral("t")) == rows) {
+            std::printf("reusing the %lld rows of table t\n", qlonglong(rows));
+        } else {
+            QElapsedTimer clock;
+            clock.start();
+            execOn(db, QStringLiteral("DROP TABLE IF EXISTS t"));
+            execOn(db, QStringLiteral("CREATE TABLE t (id integer, a text, b text, c double precision, d text)"));
+            db.transaction();
+            QString batch;
+            int inBatch = 0;
+            const auto flush = [&] {
+                if (inBatch > 0)
+                    execOn(db, QStringLiteral("INSERT INTO t VALUES ") + batch);
+                batch.clear();
+                inBatch = 0;
+            };
+            generateRows(rows, [&](qint64 id, const Key& key, const QString& filler) {
+                if (inBatch)
+                    batch += u',';
+                batch += QStringLiteral("(%1,%2,%3,%4,%5)")
+                             .arg(QString::number(id), literal(key.a), literal(key.b), literal(key.c),
+                                  literal(filler));
+                if (++inBatch == 2000)
+                    flush();
+            });
+            flush();
+            db.commit();
+            execOn(db, QStringLiteral("VACUUM ANALYZE t"));
+            std::printf("generated %lld rows in table t in %.2f s\n", qlonglong(rows), clock.elapsed() / 1000.0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("generate"));
+}
+
+double runDbaOnServer(const Server& server)
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QSqlDatabase db = openServer(server, QStringLiteral("dba"));
+        execOn(db, QStringLiteral("CREATE TABLE t2d AS SELECT DISTINCT ON (a, b, c) * FROM t ORDER BY a, b, c, ctid"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dba"));
+    return clock.elapsed() / 1000.0;
+}
+
+// Both new tables hold the same rows (the DBA's in the order of its sort, so compared as multisets).
+bool sameRowsOnServer(const Server& server, qint64* count)
+{
+    bool same = false;
+    {
+        QSqlDatabase db = openServer(server, QStringLiteral("compare"));
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral(
+                "SELECT (SELECT COUNT(*) FROM (SELECT * FROM t2w EXCEPT ALL SELECT * FROM t2d) AS x), "
+                "(SELECT COUNT(*) FROM (SELECT * FROM t2d EXCEPT ALL SELECT * FROM t2w) AS y), "
+                "(SELECT COUNT(*) FROM t2w)")) &&
+            query.next()) {
+            same = query.value(0).toLongLong() == 0 && query.value(1).toLongLong() == 0;
+            *count = query.value(2).toLongLong();
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("compare"));
+    return same;
+}
+
 const char* stageName(DedupStage stage)
 {
     switch (stage) {
@@ -210,34 +346,53 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("dir"),
                       QStringLiteral("Folder for the database files (default: temporary)."),
                       QStringLiteral("path")});
-    parser.addOption(
-        {QStringLiteral("reuse"), QStringLiteral("Keep the source file that --dir already holds.")});
+    parser.addOption({QStringLiteral("reuse"),
+                      QStringLiteral("Keep the source file that --dir already holds (or the server's table t).")});
+    parser.addOption({QStringLiteral("postgres"),
+                      QStringLiteral("Run against the PostgreSQL server named by VERALLION_PG_URL, "
+                                     "VERALLION_PG_USER and VERALLION_PG_PASSWORD (scripts/bench-postgres.sh "
+                                     "starts a private one).")});
     parser.process(app);
     bool ok = false;
     const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong(&ok);
     if (!ok || rows < 0)
         fail(QStringLiteral("--rows needs a whole number."));
+    const bool postgres = parser.isSet(QStringLiteral("postgres"));
+    const Server server{qEnvironmentVariable("VERALLION_PG_URL"), qEnvironmentVariable("VERALLION_PG_USER"),
+                        qEnvironmentVariable("VERALLION_PG_PASSWORD")};
+    if (postgres && server.url.isEmpty())
+        fail(QStringLiteral("--postgres needs VERALLION_PG_URL (and VERALLION_PG_USER, VERALLION_PG_PASSWORD)."));
+
     QTemporaryDir temporary;
     const QDir dir(parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir"))
                                                        : temporary.path());
     const QString source = dir.filePath(QStringLiteral("bench-source.db"));
     const QString ours = dir.filePath(QStringLiteral("bench-wizard.db"));
     const QString dbas = dir.filePath(QStringLiteral("bench-dba.db"));
-    const bool reuse = parser.isSet(QStringLiteral("reuse")) && QFile::exists(source);
-    for (const QString& path : {source, ours, dbas}) {
-        if (path != source || !reuse)
-            QFile::remove(path);
+    const bool reuse = parser.isSet(QStringLiteral("reuse"));
+    ConnectionSettings settings;
+    QString newName = QStringLiteral("t2");
+    if (postgres) {
+        generateOnServer(server, rows, reuse);
+        settings = {server.url, server.user, server.password};
+        newName = QStringLiteral("t2w");
+    } else {
+        const bool keep = reuse && QFile::exists(source);
+        for (const QString& path : {source, ours, dbas}) {
+            if (path != source || !keep)
+                QFile::remove(path);
+        }
+        if (!keep) {
+            QElapsedTimer clock;
+            clock.start();
+            generate(source, rows);
+            std::printf("generated %lld rows in %.2f s (%s)\n", qlonglong(rows), clock.elapsed() / 1000.0,
+                        qPrintable(source));
+        }
+        if (!QFile::copy(source, ours) || !QFile::copy(source, dbas))
+            fail(QStringLiteral("Could not copy the generated file."));
+        settings = {QStringLiteral("sqlite:") + ours, {}, {}};
     }
-
-    if (!reuse) {
-        QElapsedTimer clock;
-        clock.start();
-        generate(source, rows);
-        std::printf("generated %lld rows in %.2f s (%s)\n", qlonglong(rows), clock.elapsed() / 1000.0,
-                    qPrintable(source));
-    }
-    if (!QFile::copy(source, ours) || !QFile::copy(source, dbas))
-        fail(QStringLiteral("Could not copy the generated file."));
     const qint64 generationPeak = peakKiB();
     // Flush what the copies wrote, so that neither contender pays for the other's writes.
     ::sync();
@@ -251,16 +406,13 @@ int main(int argc, char* argv[])
                        std::fprintf(stderr, "%s\n", qPrintable(ComposeErrorReport(description, tag, line)));
                    });
     runClock.start();
-    DedupResult result =
-        BuildDeduplicatedCopy({{QStringLiteral("sqlite:") + ours, {}, {}},
-                               QStringLiteral("t"),
-                               {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                               QStringLiteral("t2"),
-                               false},
-                              trap, [&](const DedupProgress& progress) {
-                                  if (stages.isEmpty() || stages.last().first != progress.stage)
-                                      stages.append({progress.stage, runClock.nsecsElapsed()});
-                              });
+    DedupResult result = BuildDeduplicatedCopy(
+        {settings, QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, newName,
+         false},
+        trap, [&](const DedupProgress& progress) {
+            if (stages.isEmpty() || stages.last().first != progress.stage)
+                stages.append({progress.stage, runClock.nsecsElapsed()});
+        });
     const qint64 runNs = runClock.nsecsElapsed();
     const qint64 runPeak = peakKiB();
     result.rows.Close();
@@ -269,13 +421,14 @@ int main(int argc, char* argv[])
     const double wizard = runNs / 1e9;
 
     ::sync();
-    // (b) the DBA's statement, on a copy of the same file.
-    const double dba = runDba(dbas);
+    // (b) the DBA's statement, on a copy of the same file or the same table.
+    const double dba = postgres ? runDbaOnServer(server) : runDba(dbas);
 
     qint64 kept = 0;
-    const bool same = sameRows(ours, dbas, &kept);
+    const bool same = postgres ? sameRowsOnServer(server, &kept) : sameRows(ours, dbas, &kept);
     const qint64 wholePeak = std::max({generationPeak, runPeak, peakKiB()});
 
+    std::printf("engine              %s\n", postgres ? "PostgreSQL" : "SQLite");
     std::printf("rows read %lld, duplicates removed %lld, rows kept %lld\n", qlonglong(result.rowsRead),
                 qlonglong(result.duplicatesRemoved), qlonglong(result.rowsInNewTable));
     std::printf("(a) wizard run      %7.3f s\n", wizard);

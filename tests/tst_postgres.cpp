@@ -1,8 +1,22 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "db/dbsession.h"
 #include "db/oracle.h"
+#include "engine/dedupcopy.h"
+#include "pages/form1.h"
+#include "pages/form2.h"
+#include "pages/form3.h"
+#include "pages/form4.h"
+#include "shell/errortrap.h"
+#include "shell/settingsstore.h"
+#include "shell/wizard.h"
+#include "testsupport.h"
 
 // The server tests run against the private server that scripts/test.sh starts. By hand, without one,
 // they are skipped; under CI they must not be.
@@ -43,6 +57,40 @@ QStringList column0(DbSession& session, const QString& query)
     return values;
 }
 
+// Every row of a query, values joined by "|" (null shown as "<null>").
+QStringList rowsOf(DbSession& session, const QString& query)
+{
+    QStringList result;
+    DbResultSet rows = session.Execute(query);
+    for (; !rows.Eof(); rows.MoveNext()) {
+        QStringList values;
+        for (int i = 0; i < rows.Fields().count(); ++i) {
+            const QVariant value = rows.Fields(i).Value();
+            values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+        }
+        result << values.join(u'|');
+    }
+    return result;
+}
+
+struct Run
+{
+    DedupResult result;
+    QList<int> lines; // the lines of the reported failures
+};
+
+Run runOn(const QString& table, const QStringList& columns, const QString& newName, bool listed)
+{
+    Run run;
+    ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
+                   [&](const QString& description, const QString&, int line) {
+                       qWarning("line %d: %s", line, qPrintable(description));
+                       run.lines << line;
+                   });
+    run.result = BuildDeduplicatedCopy({serverSettings(), table, columns, newName, listed}, trap);
+    return run;
+}
+
 } // namespace
 
 #define REQUIRE_SERVER()                                                                                     \
@@ -69,6 +117,13 @@ private Q_SLOTS:
     void tableListHoldsTheCurrentSchemaOnly();
     void resultSetCountsAndReadsNulls();
     void dropSequenceToleratesMissingAndDropsExisting();
+    void columnListFollowsTheTableOfTheCurrentSchema();
+    void wholeRuns_data();
+    void wholeRuns();
+    void secondRunReplacesTheTableAndFindsTheSequenceLeftBehind();
+    void manyDuplicatesAgreeWithTheServersOwnAnswer();
+    void testConnectionButtonGivesTheServersReason();
+    void wizardGoesThroughEveryPage();
 
 private:
     void resetSchema();
@@ -89,6 +144,7 @@ void TestPostgres::resetSchema()
     session.Execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
     session.Execute("CREATE SCHEMA " + schema);
     session.Execute("DROP TABLE IF EXISTS public.public_only");
+    session.Execute("DROP TABLE IF EXISTS public.\"Orders\"");
 }
 
 void TestPostgres::dataSourceSelectsPostgres_data()
@@ -234,5 +290,205 @@ void TestPostgres::dropSequenceToleratesMissingAndDropsExisting()
     QCOMPARE(column0(session, "SELECT 1"), QStringList{"1"});
 }
 
-QTEST_GUILESS_MAIN(TestPostgres)
+void TestPostgres::columnListFollowsTheTableOfTheCurrentSchema()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE \"Orders\" (\"Zeta\" integer, gone integer, \"it's\" text, alpha text)");
+    session.Execute("ALTER TABLE \"Orders\" DROP COLUMN gone");
+    session.Execute("CREATE TABLE public.\"Orders\" (other_schema integer)");
+    session.Execute("INSERT INTO \"Orders\" VALUES (1, 'x', 'y')");
+    const SqlDialect& dialect = session.dialect();
+    QCOMPARE(column0(session, dialect.columnList("Orders")), (QStringList{"Zeta", "it's", "alpha"}));
+    QCOMPARE(column0(session, dialect.columnList("orders")), QStringList{});
+    QCOMPARE(rowsOf(session, dialect.preview("Orders")), QStringList{"1|x|y"});
+    session.Execute("DROP TABLE public.\"Orders\"");
+}
+
+void TestPostgres::wholeRuns_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("kept"); // the new table's rows, in its stored order
+    QTest::newRow("A B A C B A keeps rows 1, 2 and 4")
+        << QStringList{"CREATE TABLE src (id integer, k text)",
+                       "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'A'),(4,'C'),(5,'B'),(6,'A')"}
+        << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "4|C"};
+    QTest::newRow("no duplicates")
+        << QStringList{"CREATE TABLE src (id integer, k text)", "INSERT INTO src VALUES (1,'A'),(2,'B')"}
+        << "src" << QStringList{"k"} << QStringList{"1|A", "2|B"};
+    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id integer, k text)"} << "src"
+                                 << QStringList{"k"} << QStringList{};
+    QTest::newRow("nulls: null equals empty, case and blanks count")
+        << QStringList{"CREATE TABLE src (id integer, k text, n numeric)",
+                       "INSERT INTO src VALUES (1,NULL,NULL),(2,'',NULL),(3,'a',1.5),(4,'A',1.5),(5,'a ',1.5),"
+                       "(6,'a',1.5),(7,NULL,2),(8,NULL,NULL)"}
+        << "src" << QStringList{"k", "n"} << QStringList{"1|<null>|<null>", "3|a|1.5", "4|A|1.5", "5|a |1.5",
+                                                          "7|<null>|2"};
+    QTest::newRow("large numbers that a double cannot tell apart")
+        << QStringList{"CREATE TABLE src (id integer, n numeric)",
+                       "INSERT INTO src VALUES (1, 12345678901234567890), (2, 12345678901234567891), "
+                       "(3, 12345678901234567890)"}
+        << "src" << QStringList{"n"} << QStringList{"1|12345678901234567890", "2|12345678901234567891"};
+    QTest::newRow("mixed-case quoted table and column names")
+        << QStringList{"CREATE TABLE \"Sales Q1\" (\"Id\" integer, \"Customer's Name\" text, \"city\" text)",
+                       "INSERT INTO \"Sales Q1\" VALUES (1,'Ann','Oslo'),(2,'Ann','Bergen'),(3,'Ann','Oslo')"}
+        << "Sales Q1" << QStringList{"Customer's Name", "city"} << QStringList{"1|Ann|Oslo", "2|Ann|Bergen"};
+    QTest::newRow("dates and reals")
+        << QStringList{"CREATE TABLE src (id integer, d date, r double precision)",
+                       "INSERT INTO src VALUES (1,'2026-01-02',0.1),(2,'2026-01-02',0.1),(3,'2026-01-03',0.1),"
+                       "(4,'2026-01-02',0.30000000000000004),(5,'2026-01-02',0.3)"}
+        << "src" << QStringList{"d", "r"}
+        << QStringList{"1|2026-01-02|0.1", "3|2026-01-03|0.1", "4|2026-01-02|0.30000000000000004",
+                       "5|2026-01-02|0.3"};
+}
+
+void TestPostgres::wholeRuns()
+{
+    REQUIRE_SERVER();
+    QFETCH(QStringList, setup);
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, kept);
+    DbSession session = openServer();
+    for (const QString& statement : setup)
+        session.Execute(statement);
+    const QString source = session.dialect().quoteIdentifier(table);
+    const QStringList before = rowsOf(session, "SELECT * FROM " + source);
+
+    const QString newName = table + "2";
+    const Run run = runOn(table, columns, newName, false);
+    QCOMPARE(run.lines, QList<int>{});
+    QVERIFY(run.result.completed);
+    QCOMPARE(run.result.rowsRead, qint64(before.size()));
+    QCOMPARE(run.result.duplicatesRemoved, qint64(before.size() - kept.size()));
+    QCOMPARE(run.result.rowsInNewTable, qint64(kept.size()));
+    QCOMPARE(run.result.rows.RecordCount(), kept.size());
+
+    // Stored order: the rows kept are in the order the chosen table had them.
+    const QString copy = session.dialect().quoteIdentifier(newName);
+    QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), kept);
+    QCOMPARE(column0(session, session.dialect().columnList(newName)), column0(session, session.dialect().columnList(table)));
+    QCOMPARE(rowsOf(session, "SELECT * FROM " + source), before);
+    // Only the sequence is left behind, for the next run to drop; the index went with the column.
+    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%'"),
+             QStringList{"temp_seq_created_by_tolvenkaris"});
+}
+
+void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE src (id integer, k text)");
+    session.Execute("INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'A')");
+    session.Execute("CREATE TABLE src2 (unrelated text)");
+    session.Execute("INSERT INTO src2 VALUES ('old')");
+
+    Run first = runOn("src", {"k"}, "src2", true);
+    QCOMPARE(first.lines, QList<int>{});
+    QVERIFY(first.result.completed);
+    first.result.rows.Close();
+    QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B"}));
+
+    // The sequence of the first run is still there and starts the numbering over again at 1 once dropped.
+    session.Execute("INSERT INTO src VALUES (4,'B'),(5,'C')");
+    const Run second = runOn("src", {"k"}, "src2", true);
+    QCOMPARE(second.lines, QList<int>{});
+    QVERIFY(second.result.completed);
+    QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B", "5|C"}));
+    QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|A", "2|B", "3|A", "4|B", "5|C"}));
+}
+
+void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    // 30,000 rows over 7,000 keys (nulls among them): 23,000 deletions in several lists.
+    session.Execute("CREATE TABLE big (id integer, a text, b integer)");
+    session.Execute("INSERT INTO big SELECT i, CASE WHEN i % 7000 % 11 = 0 THEN NULL ELSE 'k' || (i % 7000) END, "
+                    "(i * 7) % 7000 % 3 FROM generate_series(1, 30000) AS i");
+    const QStringList expected = rowsOf(
+        session, "SELECT id, a, b FROM big WHERE id IN (SELECT MIN(id) FROM big GROUP BY a, b) ORDER BY id");
+    const Run run = runOn("big", {"a", "b"}, "big_unique", false);
+    QCOMPARE(run.lines, QList<int>{});
+    QVERIFY(run.result.completed);
+    QCOMPARE(run.result.duplicatesRemoved, qint64(30000 - expected.size()));
+    QVERIFY(run.result.duplicatesRemoved > 2 * session.dialect().deleteBatchSize());
+    QCOMPARE(rowsOf(session, "SELECT * FROM big_unique"), expected);
+}
+
+void TestPostgres::testConnectionButtonGivesTheServersReason()
+{
+    REQUIRE_SERVER();
+    TempConfig config;
+    QTemporaryDir folder;
+    WizardOptions options;
+    options.programFolder = folder.path();
+    options.random = [] { return 0.5; };
+    options.endProgram = [] {};
+    options.splashShow = [] {};
+    Wizard wizard(options);
+    wizard.start();
+    Form1& page = wizard.form1();
+    page.Text1->setText(serverSettings().sid);
+    page.Text2->setText(serverSettings().user);
+    page.Text3->setText(serverSettings().password + "-wrong");
+
+    RecordingMessages messages;
+    page.PushButton5->click();
+    QCOMPARE(messages.texts(), QStringList{"Could not connect. Please check with your administrator."});
+    QVERIFY2(messages.entries[0].details.contains("password authentication failed"),
+             qPrintable(messages.entries[0].details));
+
+    messages.entries.clear();
+    page.Text3->setText(serverSettings().password);
+    page.PushButton5->click();
+    QCOMPARE(messages.texts(), QStringList{"Connection successful."});
+}
+
+void TestPostgres::wizardGoesThroughEveryPage()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE \"People\" (\"Id\" integer, \"Name\" text, mail text)");
+    session.Execute("INSERT INTO \"People\" VALUES (1,'Ann','a@x'),(2,'Bo','b@x'),(3,'Ann','a@x')");
+
+    TempConfig config;
+    QTemporaryDir folder;
+    WriteSetting(kSettingsApplication, kSettingsSection, "OracleSID", serverSettings().sid);
+    WriteSetting(kSettingsApplication, kSettingsSection, "OracleUser", serverSettings().user);
+    WriteSetting(kSettingsApplication, kSettingsSection, "OraclePassword", serverSettings().password);
+    WizardOptions options;
+    options.programFolder = folder.path();
+    options.random = [] { return 0.5; };
+    options.endProgram = [] {};
+    options.splashShow = [] {};
+    Wizard wizard(options);
+    RecordingMessages messages;
+    wizard.start();
+
+    Form2& tables = wizard.form2();
+    QVERIFY(tables.isVisible());
+    QCOMPARE(tables.List1->count(), 1);
+    QCOMPARE(tables.List1->item(0)->text(), QString("People"));
+    tables.PushButton3->click();
+    Form3& columns = wizard.form3();
+    QVERIFY(columns.isVisible());
+    QCOMPARE(columns.List1->count(), 3);
+    QCOMPARE(columns.List1->item(0)->text(), QString("Id"));
+    columns.List1->setCurrentRow(1);
+    columns.PushButton5->click();
+    columns.List1->setCurrentRow(1);
+    columns.PushButton5->click();
+    columns.PushButton3->click();
+    Form4& last = wizard.form4();
+    QVERIFY(last.isVisible());
+    QCOMPARE(last.Text1->text(), QString("People2"));
+    last.PushButton4->click();
+    QCOMPARE(messages.texts(), QStringList{"Done."});
+    QCOMPARE(rowsOf(session, "SELECT * FROM \"People2\""), (QStringList{"1|Ann|a@x", "2|Bo|b@x"}));
+}
+
+QTEST_MAIN(TestPostgres)
 #include "tst_postgres.moc"

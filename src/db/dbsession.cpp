@@ -226,9 +226,16 @@ void DbSession::Open(const QString& connectionString)
         db.setPort(target.port);
         db.setDatabaseName(target.database);
         // As in ADO, 0 waits without limit. Notices ("does not exist, skipping") would only clutter the
-        // program's error output.
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning'")
+        // program's error output. Without parallel or synchronised scans, a plain scan reads a table in
+        // its stored order, so the copy and its numbering keep the order of the chosen table's rows and
+        // "the first of each group" is the first a reader of the table sees. Compiling the run's simple
+        // statements to machine code would cost more time than it saves.
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning "
+                                            "-c synchronize_seqscans=off -c max_parallel_workers_per_gather=0 "
+                                            "-c jit=off'")
                                  .arg(qMax(0, d->connectionTimeout)));
+        // Exact numbers: as doubles, distinct large numeric values would read alike and count as repeats.
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         db.setUserName(user);
         db.setPassword(password);
     } else {

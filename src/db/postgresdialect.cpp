@@ -19,3 +19,43 @@ QString PostgresDialect::countRows(const QString& query) const
     // PostgreSQL demands an alias for a sub-select in FROM.
     return QStringLiteral("SELECT COUNT(*) FROM (") + query + QStringLiteral(") AS q");
 }
+
+QString PostgresDialect::columnList(const QString& table) const
+{
+    // The chosen table is one of the current schema's (the table list shows no other), so only its columns.
+    // attnum is the column order; dropped columns keep their number but are marked.
+    quoteIdentifier(table);
+    return QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c "
+                          "ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace "
+                          "WHERE n.nspname = current_schema() AND c.relname = ") +
+           quoteLiteral(table) +
+           QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+}
+
+QString PostgresDialect::createSequence(const QString& name) const
+{
+    // A session takes its values a thousand at a time instead of one by one: the numbering runs in about
+    // half the time, and one session numbering one table still gets 1, 2, 3, ... in scan order.
+    return QStringLiteral("CREATE SEQUENCE ") + name + QStringLiteral(" START WITH 1 CACHE 1000");
+}
+
+QString PostgresDialect::numberRows(const QString& table, const QString& column, const QString& sequence) const
+{
+    // nextval reads its argument as a name, folding it to lower case just as the bare name was folded
+    // when the sequence was made.
+    return QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
+           quoteIdentifier(column) + QStringLiteral(" = nextval(") + quoteLiteral(sequence) + u')';
+}
+
+QString PostgresDialect::analyzeTable(const QString& table) const
+{
+    // Without statistics the planner guesses that a long IN list matches most of the table and scans all
+    // of it for every deletion.
+    return QStringLiteral("ANALYZE ") + quoteIdentifier(table);
+}
+
+int PostgresDialect::deleteBatchSize() const
+{
+    // No limit on an IN list; each statement commits on its own, so fewer, longer lists save commits.
+    return 10000;
+}

@@ -3,7 +3,8 @@
 #include "sqldialect.h"
 
 // PostgreSQL through Qt's QPSQL driver. Names are quoted as for Oracle, so a quoted name keeps its case;
-// bare names (the sequence's) fold to lower case on both sides, which keeps them consistent.
+// bare names (the sequence's and the index's) fold to lower case wherever they appear, which keeps them
+// consistent. The run numbers the copy from a sequence, as for Oracle.
 class PostgresDialect : public SqlDialect
 {
 public:
@@ -11,4 +12,11 @@ public:
     QString tableList() const override;
     QString dropSequence(const QString& name) const override;
     QString countRows(const QString& query) const override;
+
+    QString columnList(const QString& table) const override;
+    // --- The de-duplication run ---
+    QString createSequence(const QString& name) const override;
+    QString numberRows(const QString& table, const QString& column, const QString& sequence) const override;
+    QString analyzeTable(const QString& table) const override;
+    int deleteBatchSize() const override;
 };

@@ -150,6 +150,11 @@ QString SqlDialect::indexNumberColumn(const QString& table, const QString& colum
            QStringLiteral(" (") + quoteIdentifier(column) + u')';
 }
 
+QString SqlDialect::analyzeTable(const QString&) const
+{
+    return {};
+}
+
 QString SqlDialect::dropNumberIndex(const QString&) const
 {
     return {};

@@ -62,6 +62,8 @@ public:
     virtual QString numberRows(const QString& table, const QString& column, const QString& sequence) const;
     // An index on the number column, so the deletions find their rows without scanning the table.
     QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
+    // Gathers the statistics that let the deletions use that index; empty where the engine needs none.
+    virtual QString analyzeTable(const QString& table) const;
     // Drops that index; empty where dropping the column drops it too.
     virtual QString dropNumberIndex(const QString& index) const;
     // One chosen column as the key query reads it: its quoted name, or, for a column that holds only

@@ -248,6 +248,9 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         try {
             session.Execute(dialect->indexNumberColumn(newName, kTempColumnName, kTempIndexName));
             indexMade = true;
+            const QString analyze = dialect->analyzeTable(newName);
+            if (!analyze.isEmpty())
+                session.Execute(analyze);
         } catch (const DbError&) {
         }
         findDuplicates(newName);
