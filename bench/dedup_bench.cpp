@@ -24,10 +24,9 @@
 
 namespace {
 
-const char* const kWords[] = {"alpha",   "bravo",  "carbon", "delta",   "ember",   "falcon",
-                              "garnet",  "harbor", "indigo", "juniper", "kestrel", "linden",
-                              "meadow",  "nickel", "orchid", "pepper",  "quartz",  "raven",
-                              "saffron", "tundra", "umber",  "violet",  "willow",  "yarrow"};
+const char* const kWords[] = {"alpha",  "bravo",   "carbon",  "delta",  "ember",  "falcon", "garnet", "harbor",
+                              "indigo", "juniper", "kestrel", "linden", "meadow", "nickel", "orchid", "pepper",
+                              "quartz", "raven",   "saffron", "tundra", "umber",  "violet", "willow", "yarrow"};
 const char* const kCities[] = {"Oslo",   "Lyon",  "Porto", "Graz",  "Turku", "Gent", "Brno", "Split", "Cork",
                                "Bergen", "Malmo", "Riga",  "Tartu", "Basel", "Bonn", "Pisa", "Lund"};
 
@@ -76,8 +75,7 @@ void fail(const QString& text)
 }
 
 // Calls emit(id, key, filler) for every row of the workload: the same rows, in the same order, each time.
-template <typename Emit>
-void generateRows(qint64 rows, Emit emit)
+template <typename Emit> void generateRows(qint64 rows, Emit emit)
 {
     std::mt19937_64 random(20131107);
     quint64 distinct = 0;
@@ -153,8 +151,7 @@ bool sameRows(const QString& first, const QString& second, qint64* count)
         db.setDatabaseName(first);
         db.open();
         QSqlQuery attach(db);
-        attach.exec(
-            QStringLiteral("ATTACH DATABASE '%1' AS other").arg(QString(second).replace(u'\'', "''")));
+        attach.exec(QStringLiteral("ATTACH DATABASE '%1' AS other").arg(QString(second).replace(u'\'', "''")));
         QSqlQuery left(db), right(db);
         left.setForwardOnly(true);
         right.setForwardOnly(true);
@@ -262,8 +259,7 @@ void generateOnServer(const Server& server, qint64 rows, bool reuse)
                 if (inBatch)
                     batch += u',';
                 batch += QStringLiteral("(%1,%2,%3,%4,%5)")
-                             .arg(QString::number(id), literal(key.a), literal(key.b), literal(key.c),
-                                  literal(filler));
+                             .arg(QString::number(id), literal(key.a), literal(key.b), literal(key.c), literal(filler));
                 if (++inBatch == 2000)
                     flush();
             });
@@ -297,10 +293,10 @@ bool sameRowsOnServer(const Server& server, qint64* count)
     {
         QSqlDatabase db = openServer(server, QStringLiteral("compare"));
         QSqlQuery query(db);
-        if (query.exec(QStringLiteral(
-                "SELECT (SELECT COUNT(*) FROM (SELECT * FROM t2w EXCEPT ALL SELECT * FROM t2d) AS x), "
-                "(SELECT COUNT(*) FROM (SELECT * FROM t2d EXCEPT ALL SELECT * FROM t2w) AS y), "
-                "(SELECT COUNT(*) FROM t2w)")) &&
+        if (query.exec(
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT * FROM t2w EXCEPT ALL SELECT * FROM t2d) AS x), "
+                               "(SELECT COUNT(*) FROM (SELECT * FROM t2d EXCEPT ALL SELECT * FROM t2w) AS y), "
+                               "(SELECT COUNT(*) FROM t2w)")) &&
             query.next()) {
             same = query.value(0).toLongLong() == 0 && query.value(1).toLongLong() == 0;
             *count = query.value(2).toLongLong();
@@ -343,8 +339,7 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("rows"), QStringLiteral("Rows to generate (default 1000000)."),
                       QStringLiteral("n"), QStringLiteral("1000000")});
-    parser.addOption({QStringLiteral("dir"),
-                      QStringLiteral("Folder for the database files (default: temporary)."),
+    parser.addOption({QStringLiteral("dir"), QStringLiteral("Folder for the database files (default: temporary)."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("reuse"),
                       QStringLiteral("Keep the source file that --dir already holds (or the server's table t).")});
@@ -364,8 +359,7 @@ int main(int argc, char* argv[])
         fail(QStringLiteral("--postgres needs VERALLION_PG_URL (and VERALLION_PG_USER, VERALLION_PG_PASSWORD)."));
 
     QTemporaryDir temporary;
-    const QDir dir(parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir"))
-                                                       : temporary.path());
+    const QDir dir(parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : temporary.path());
     const QString source = dir.filePath(QStringLiteral("bench-source.db"));
     const QString ours = dir.filePath(QStringLiteral("bench-wizard.db"));
     const QString dbas = dir.filePath(QStringLiteral("bench-dba.db"));
@@ -406,13 +400,15 @@ int main(int argc, char* argv[])
                        std::fprintf(stderr, "%s\n", qPrintable(ComposeErrorReport(description, tag, line)));
                    });
     runClock.start();
-    DedupResult result = BuildDeduplicatedCopy(
-        {settings, QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, newName,
-         false},
-        trap, [&](const DedupProgress& progress) {
-            if (stages.isEmpty() || stages.last().first != progress.stage)
-                stages.append({progress.stage, runClock.nsecsElapsed()});
-        });
+    DedupResult result = BuildDeduplicatedCopy({settings,
+                                                QStringLiteral("t"),
+                                                {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                                newName,
+                                                false},
+                                               trap, [&](const DedupProgress& progress) {
+                                                   if (stages.isEmpty() || stages.last().first != progress.stage)
+                                                       stages.append({progress.stage, runClock.nsecsElapsed()});
+                                               });
     const qint64 runNs = runClock.nsecsElapsed();
     const qint64 runPeak = peakKiB();
     result.rows.Close();

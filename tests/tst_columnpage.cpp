@@ -48,8 +48,7 @@ QString buttonStates(const Form3& page)
 // The "tag at line N" part of every error report, in the order shown.
 QStringList reportedLines(const RecordingMessages& messages)
 {
-    static const QRegularExpression where(
-        QStringLiteral("\r\n(in Verallix11/7/2013\\.\\S+ at line \\d+)\r\r"));
+    static const QRegularExpression where(QStringLiteral("\r\n(in Verallix11/7/2013\\.\\S+ at line \\d+)\r\r"));
     QStringList lines;
     for (const auto& entry : messages.entries) {
         if (entry.kind == RecordingMessages::Kind::ErrorReport)
@@ -172,28 +171,27 @@ void TestColumnPage::moveButtons_data()
     const QStringList none;
     const QStringList ask{"Please select a field first."};
     QTest::newRow("> moves the selected column to the end of the chosen ones")
-        << QStringList{"A", "B", "C"} << none << 1 << -1 << ">" << QStringList{"A", "C"} << QStringList{"B"}
-        << -1 << "11111" << none;
+        << QStringList{"A", "B", "C"} << none << 1 << -1 << ">" << QStringList{"A", "C"} << QStringList{"B"} << -1
+        << "11111" << none;
     QTest::newRow("> leaves the chosen list's selection alone")
-        << QStringList{"A", "B"} << QStringList{"X"} << 0 << 0 << ">" << QStringList{"B"}
-        << QStringList{"X", "A"} << 0 << "11111" << none;
+        << QStringList{"A", "B"} << QStringList{"X"} << 0 << 0 << ">" << QStringList{"B"} << QStringList{"X", "A"} << 0
+        << "11111" << none;
     QTest::newRow("> of the last available column disables > and >>")
         << QStringList{"A"} << none << 0 << -1 << ">" << none << QStringList{"A"} << -1 << "00111" << none;
     QTest::newRow(">> appends every column after the chosen ones")
-        << QStringList{"A", "B"} << QStringList{"X"} << -1 << -1 << ">>" << none << QStringList{"X", "A", "B"}
-        << -1 << "00111" << none;
+        << QStringList{"A", "B"} << QStringList{"X"} << -1 << -1 << ">>" << none << QStringList{"X", "A", "B"} << -1
+        << "00111" << none;
     QTest::newRow("< puts the column back at the end, not at its old place")
         << QStringList{"A", "C"} << QStringList{"B", "D"} << -1 << 0 << "<" << QStringList{"A", "C", "B"}
         << QStringList{"D"} << -1 << "11111" << none;
     QTest::newRow("<< of everything disables <, << and Next >")
-        << QStringList{"A"} << QStringList{"B", "C"} << -1 << -1 << "<<" << QStringList{"A", "B", "C"} << none
-        << -1 << "11000" << none;
+        << QStringList{"A"} << QStringList{"B", "C"} << -1 << -1 << "<<" << QStringList{"A", "B", "C"} << none << -1
+        << "11000" << none;
     QTest::newRow("> without a selection asks for a field")
-        << QStringList{"A", "B"} << none << -1 << -1 << ">" << QStringList{"A", "B"} << none << -1 << "11111"
-        << ask;
+        << QStringList{"A", "B"} << none << -1 << -1 << ">" << QStringList{"A", "B"} << none << -1 << "11111" << ask;
     QTest::newRow("< without a selection asks for a field")
-        << QStringList{"A"} << QStringList{"B"} << -1 << -1 << "<" << QStringList{"A"} << QStringList{"B"}
-        << -1 << "11111" << ask;
+        << QStringList{"A"} << QStringList{"B"} << -1 << -1 << "<" << QStringList{"A"} << QStringList{"B"} << -1
+        << "11111" << ask;
     QTest::newRow("> with nothing left to choose asks for a field")
         << none << QStringList{"A"} << -1 << -1 << ">" << none << QStringList{"A"} << -1 << "11111" << ask;
     QTest::newRow(">> of an empty list moves nothing but refreshes the buttons")
@@ -221,8 +219,7 @@ void TestColumnPage::moveButtons()
     page.List1->setCurrentRow(selected1);
     page.List2->setCurrentRow(selected2);
     // Every button starts enabled, as after a population that found every column already chosen.
-    for (QPushButton* b :
-         {page.PushButton5, page.PushButton6, page.PushButton7, page.PushButton8, page.PushButton3})
+    for (QPushButton* b : {page.PushButton5, page.PushButton6, page.PushButton7, page.PushButton8, page.PushButton3})
         b->setEnabled(true);
 
     const QHash<QString, QPushButton*> buttons{
@@ -422,20 +419,18 @@ void TestColumnPage::newTablePageLabelsAndItsStepBeforeRemoval()
     Form3& page = m_wizard->form3();
     page.List2->addItem("email");
     QStringList lines;
-    ErrorTrap trap(
-        LocationTag("Form4", "PushButton2_Click"),
-        [&](const QString&, const QString& tag, int line) { lines << tag + QString::number(line); });
+    ErrorTrap trap(LocationTag("Form4", "PushButton2_Click"),
+                   [&](const QString&, const QString& tag, int line) { lines << tag + QString::number(line); });
     DbSession connection;
     DbResultSet preview;
     DbResultSet columns;
     QStringList offeredWhenShown;
 
     m_wizard->SelectedTable = "customers";
-    PopulateColumnPage(*m_wizard, trap, kNewTablePageBackLabels, connection, preview, columns,
-                       {.beforeRemoval = [&] {
-                           page.show();
-                           offeredWhenShown = itemsOf(page.List1);
-                       }});
+    PopulateColumnPage(*m_wizard, trap, kNewTablePageBackLabels, connection, preview, columns, {.beforeRemoval = [&] {
+        page.show();
+        offeredWhenShown = itemsOf(page.List1);
+    }});
     QCOMPARE(offeredWhenShown, (QStringList{"id", "email"}));
     QCOMPARE(itemsOf(page.List1), QStringList{"id"});
     QVERIFY(lines.isEmpty());
@@ -470,8 +465,7 @@ void TestColumnPage::largeTableIsPreviewedWithoutReadingEveryRow()
         writer.setDatabaseName(m_db);
         QVERIFY(writer.open());
         QSqlQuery insert(writer);
-        QVERIFY2(insert.exec("INSERT INTO readings VALUES (0, 'late')"),
-                 qPrintable(insert.lastError().text()));
+        QVERIFY2(insert.exec("INSERT INTO readings VALUES (0, 'late')"), qPrintable(insert.lastError().text()));
         preview->fetchMore();
         QVERIFY(preview->lastError().isEmpty());
     }
@@ -511,22 +505,19 @@ void TestColumnPage::statementTexts_data()
     QTest::addColumn<QString>("preview");
     const int oracle = int(DbEngine::Oracle);
     const int sqlite = int(DbEngine::Sqlite);
-    QTest::newRow("oracle, plain name")
-        << oracle << "CUSTOMERS"
-        << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='CUSTOMERS'"
-        << "SELECT * FROM \"CUSTOMERS\"";
+    QTest::newRow("oracle, plain name") << oracle << "CUSTOMERS"
+                                        << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='CUSTOMERS'"
+                                        << "SELECT * FROM \"CUSTOMERS\"";
     QTest::newRow("oracle, apostrophe doubled in the literal only")
         << oracle << "O'Brien"
         << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='O''Brien'"
         << "SELECT * FROM \"O'Brien\"";
-    QTest::newRow("oracle, letter case kept")
-        << oracle << "Mixed case"
-        << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='Mixed case'"
-        << "SELECT * FROM \"Mixed case\"";
-    QTest::newRow("sqlite, columns in table order")
-        << sqlite << "O'Brien"
-        << "SELECT name FROM pragma_table_info('O''Brien') ORDER BY cid"
-        << "SELECT * FROM \"O'Brien\"";
+    QTest::newRow("oracle, letter case kept") << oracle << "Mixed case"
+                                              << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='Mixed case'"
+                                              << "SELECT * FROM \"Mixed case\"";
+    QTest::newRow("sqlite, columns in table order") << sqlite << "O'Brien"
+                                                    << "SELECT name FROM pragma_table_info('O''Brien') ORDER BY cid"
+                                                    << "SELECT * FROM \"O'Brien\"";
 }
 
 void TestColumnPage::statementTexts()

@@ -25,11 +25,19 @@ void TestConnectionString::buildsPlainValuesVerbatim_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");
     QTest::newRow("all empty: the four fixed parts alone")
-        << "" << "" << "" << "Provider=OraOLEDB.Oracle;Data Source=;User Id=;Password=;";
-    QTest::newRow("plain values")
-        << "ZEMA" << "scott" << "tiger" << "Provider=OraOLEDB.Oracle;Data Source=ZEMA;User Id=scott;Password=tiger;";
+        << ""
+        << ""
+        << ""
+        << "Provider=OraOLEDB.Oracle;Data Source=;User Id=;Password=;";
+    QTest::newRow("plain values") << "ZEMA"
+                                  << "scott"
+                                  << "tiger"
+                                  << "Provider=OraOLEDB.Oracle;Data Source=ZEMA;User Id=scott;Password=tiger;";
     QTest::newRow("equals sign and inner blank stay plain")
-        << "db.example:1521/orcl" << "a b" << "p=w" << "Provider=OraOLEDB.Oracle;Data Source=db.example:1521/orcl;User Id=a b;Password=p=w;";
+        << "db.example:1521/orcl"
+        << "a b"
+        << "p=w"
+        << "Provider=OraOLEDB.Oracle;Data Source=db.example:1521/orcl;User Id=a b;Password=p=w;";
 }
 
 void TestConnectionString::buildsPlainValuesVerbatim()
@@ -49,11 +57,16 @@ void TestConnectionString::quotesValuesThatWouldLeak_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("written");
-    QTest::newRow("semicolon") << "ab;User Id=sys" << "\"ab;User Id=sys\"";
-    QTest::newRow("double quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-    QTest::newRow("leading blank") << " secret" << "\" secret\"";
-    QTest::newRow("trailing blank") << "secret " << "\"secret \"";
-    QTest::newRow("only a quote") << "\"" << "\"\"\"\"";
+    QTest::newRow("semicolon") << "ab;User Id=sys"
+                               << "\"ab;User Id=sys\"";
+    QTest::newRow("double quote") << "say \"hi\""
+                                  << "\"say \"\"hi\"\"\"";
+    QTest::newRow("leading blank") << " secret"
+                                   << "\" secret\"";
+    QTest::newRow("trailing blank") << "secret "
+                                    << "\"secret \"";
+    QTest::newRow("only a quote") << "\""
+                                  << "\"\"\"\"";
 }
 
 void TestConnectionString::quotesValuesThatWouldLeak()
@@ -104,11 +117,15 @@ void TestConnectionString::oracleDriverChoice_data()
     QTest::addColumn<QStringList>("odbc");
     QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("odbcDriver");
-    QTest::newRow("OCI driver wins") << true << QStringList{"Oracle 21 ODBC driver"} << "QOCI" << "";
-    QTest::newRow("first Oracle ODBC driver") << false << QStringList{"SQLite3", "Oracle in instantclient_21", "Oracle 19"}
-                                              << "QODBC" << "Oracle in instantclient_21";
-    QTest::newRow("no Oracle driver at all") << false << QStringList{"SQLite3", "PostgreSQL Unicode"} << "" << "";
-    QTest::newRow("nothing installed") << false << QStringList{} << "" << "";
+    QTest::newRow("OCI driver wins") << true << QStringList{"Oracle 21 ODBC driver"} << "QOCI"
+                                     << "";
+    QTest::newRow("first Oracle ODBC driver")
+        << false << QStringList{"SQLite3", "Oracle in instantclient_21", "Oracle 19"} << "QODBC"
+        << "Oracle in instantclient_21";
+    QTest::newRow("no Oracle driver at all") << false << QStringList{"SQLite3", "PostgreSQL Unicode"} << ""
+                                             << "";
+    QTest::newRow("nothing installed") << false << QStringList{} << ""
+                                       << "";
 }
 
 void TestConnectionString::oracleDriverChoice()

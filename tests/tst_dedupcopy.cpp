@@ -29,16 +29,15 @@ struct Run
     }
 };
 
-Run runOn(const QString& path, const QString& table, const QStringList& columns, const QString& newName,
-          bool listed, const DedupProgressFn& progress = {})
+Run runOn(const QString& path, const QString& table, const QStringList& columns, const QString& newName, bool listed,
+          const DedupProgressFn& progress = {})
 {
     Run run;
     ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
                    [&](const QString& description, const QString&, int line) {
                        run.reports.append({line, description});
                    });
-    run.result =
-        BuildDeduplicatedCopy({{SqliteSid(path), {}, {}}, table, columns, newName, listed}, trap, progress);
+    run.result = BuildDeduplicatedCopy({{SqliteSid(path), {}, {}}, table, columns, newName, listed}, trap, progress);
     return run;
 }
 
@@ -46,8 +45,8 @@ Run runOn(const QString& path, const QString& table, const QStringList& columns,
 QStringList snapshot(const QString& path, const QString& except = {})
 {
     QStringList state;
-    const QStringList objects = QuerySqliteFile(
-        path, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"));
+    const QStringList objects =
+        QuerySqliteFile(path, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"));
     for (const QString& object : objects) {
         const QStringList parts = object.split(u'|');
         if (parts[2] == except)
@@ -113,9 +112,8 @@ void TestDedupCopy::oracleStatements_data()
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QString>("quotedColumns");
-    QTest::newRow("plain upper-case names")
-        << "CUSTOMERS"
-        << "CUSTOMERS2" << QStringList{"NAME", "CITY"} << R"("NAME", "CITY")";
+    QTest::newRow("plain upper-case names") << "CUSTOMERS"
+                                            << "CUSTOMERS2" << QStringList{"NAME", "CITY"} << R"("NAME", "CITY")";
     QTest::newRow("lower-case names") << "customers"
                                       << "customers2" << QStringList{"name", "city"} << R"("name", "city")";
     QTest::newRow("names with an apostrophe and blanks")
@@ -134,16 +132,13 @@ void TestDedupCopy::oracleStatements()
     QCOMPARE(oracle.dropTable(newName), "DROP TABLE " + q);
     QCOMPARE(oracle.copyTable(newName, table), "CREATE TABLE " + q + " AS SELECT * from \"" + table + "\"");
     QCOMPARE(oracle.dropSequence(kTempSequenceName), "DROP SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS");
-    QCOMPARE(oracle.createSequence(kTempSequenceName),
-             "CREATE SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS START WITH 1");
+    QCOMPARE(oracle.createSequence(kTempSequenceName), "CREATE SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS START WITH 1");
     QCOMPARE(oracle.addNumberColumn(newName, kTempColumnName),
              "ALTER TABLE " + q + " ADD \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\" INT");
     QCOMPARE(oracle.numberRows(newName, kTempColumnName, kTempSequenceName),
-             "UPDATE " + q +
-                 " SET \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\" = TEMP_SEQ_CREATED_BY_TOLVENKARIS.NEXTVAL");
+             "UPDATE " + q + " SET \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\" = TEMP_SEQ_CREATED_BY_TOLVENKARIS.NEXTVAL");
     QCOMPARE(oracle.indexNumberColumn(newName, kTempColumnName, kTempIndexName),
-             "CREATE INDEX TEMP_INDEX_CREATED_BY_TOLVENKARIS ON " + q +
-                 " (\"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\")");
+             "CREATE INDEX TEMP_INDEX_CREATED_BY_TOLVENKARIS ON " + q + " (\"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\")");
     QCOMPARE(oracle.numberedKeyQuery(newName, kTempColumnName, columns),
              "SELECT \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\", " + quotedColumns + " FROM " + q +
                  " ORDER BY \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\"");
@@ -211,8 +206,8 @@ void TestDedupCopy::wholeRuns_data()
     QTest::newRow("no duplicates") << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
                                                   "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'C')"}
                                    << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "3|C"};
-    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)"} << "src"
-                                 << QStringList{"k"} << QStringList{};
+    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)"} << "src" << QStringList{"k"}
+                                 << QStringList{};
     QTest::newRow("every chosen column null")
         << QStringList{"CREATE TABLE src (id INTEGER, a TEXT, b REAL)",
                        "INSERT INTO src VALUES (1,NULL,NULL),(2,NULL,NULL),(3,'',NULL)"}
@@ -222,12 +217,10 @@ void TestDedupCopy::wholeRuns_data()
                        "INSERT INTO src VALUES (1,'a'),(2,NULL),(3,''),(4,'A'),(5,'a '),(6,'a')"}
         << "src" << QStringList{"k"} << QStringList{"1|a", "2|<null>", "4|A", "5|a "};
     QTest::newRow("separator inside values does not join keys")
-        << QStringList{"CREATE TABLE src (a TEXT, b TEXT)",
-                       "INSERT INTO src VALUES ('a, b','c'),('a','b, c')"}
-        << "src" << QStringList{"a", "b"} << QStringList{"a, b|c", "a|b, c"};
+        << QStringList{"CREATE TABLE src (a TEXT, b TEXT)", "INSERT INTO src VALUES ('a, b','c'),('a','b, c')"} << "src"
+        << QStringList{"a", "b"} << QStringList{"a, b|c", "a|b, c"};
     QTest::newRow("a column named rowid")
-        << QStringList{"CREATE TABLE src (rowid TEXT, k TEXT)",
-                       "INSERT INTO src VALUES ('x','A'),('y','A'),('z','B')"}
+        << QStringList{"CREATE TABLE src (rowid TEXT, k TEXT)", "INSERT INTO src VALUES ('x','A'),('y','A'),('z','B')"}
         << "src" << QStringList{"k"} << QStringList{"x|A", "z|B"};
     QTest::newRow("columns named rowid, _rowid_ and oid")
         << QStringList{"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
@@ -272,9 +265,8 @@ void TestDedupCopy::wholeRuns()
 
 void TestDedupCopy::replacesAListedTableAndRunsAgain()
 {
-    MakeSqliteFile(m_db,
-                   {"CREATE TABLE src (k TEXT, n INTEGER)", "INSERT INTO src VALUES ('a',1),('b',2),('a',3)",
-                    "CREATE TABLE src2 (old TEXT)", "INSERT INTO src2 VALUES ('old')"});
+    MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT, n INTEGER)", "INSERT INTO src VALUES ('a',1),('b',2),('a',3)",
+                          "CREATE TABLE src2 (old TEXT)", "INSERT INTO src2 VALUES ('old')"});
     const QStringList before = snapshot(m_db, QStringLiteral("src2"));
     for (int round = 0; round < 2; ++round) {
         Run run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("src2"), true);
@@ -291,8 +283,8 @@ void TestDedupCopy::comparesBlobsAndNumbersExactly()
     MakeSqliteFile(m_db, {"CREATE TABLE src (id INTEGER, a, b)",
                           "INSERT INTO src VALUES (1, X'FF', X''), (2, X'', X'FF'), (3, X'FF', NULL),"
                           " (4, 0.1 + 0.2, 1), (5, 0.3, '1'), (6, 0.30000000000000004, 1.0), (7, 0.3, 1)"});
-    Run run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("a"), QStringLiteral("b")},
-                    QStringLiteral("n"), false);
+    Run run =
+        runOn(m_db, QStringLiteral("src"), {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("n"), false);
     QVERIFY(run.result.completed);
     run.result.rows.Close();
     // An empty blob counts as empty like null; reals apart by one unit in the last place stay apart, and
@@ -309,14 +301,10 @@ void TestDedupCopy::dependentFailureStopsTheRun_data()
     QTest::addColumn<int>("failAt"); // a stage whose progress report throws, or -1
     QTest::addColumn<int>("line");
     QTest::newRow("connection") << "missing.db" << QStringList{"k"} << "n" << false << -1 << 118;
-    QTest::newRow("key query names a missing column")
-        << "" << QStringList{"nope"} << "n" << false << -1 << 120;
-    QTest::newRow("reading the keys")
-        << "" << QStringList{"k"} << "n" << false << int(DedupStage::ReadingKeys) << 124;
-    QTest::newRow("the search") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Searching)
-                                << 146;
-    QTest::newRow("dropping a listed table that is gone")
-        << "" << QStringList{"k"} << "n" << true << -1 << 152;
+    QTest::newRow("key query names a missing column") << "" << QStringList{"nope"} << "n" << false << -1 << 120;
+    QTest::newRow("reading the keys") << "" << QStringList{"k"} << "n" << false << int(DedupStage::ReadingKeys) << 124;
+    QTest::newRow("the search") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Searching) << 146;
+    QTest::newRow("dropping a listed table that is gone") << "" << QStringList{"k"} << "n" << true << -1 << 152;
     QTest::newRow("the copy, name exists but was not listed")
         << "" << QStringList{"k"} << "other" << false << -1 << 154;
     QTest::newRow("the copy") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Copying) << 154;
@@ -333,12 +321,10 @@ void TestDedupCopy::dependentFailureStopsTheRun()
     MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'),('b'),('a')"});
     const QString path = file.isEmpty() ? m_db : m_dir.filePath(file);
     const QStringList before = snapshot(m_db);
-    const Run run =
-        runOn(path, QStringLiteral("src"), columns, newName, listed, [&](const DedupProgress& progress) {
-            if (int(progress.stage) == failAt &&
-                (progress.stage != DedupStage::ReadingKeys || progress.rowsTotal > 0))
-                throw DbError(QStringLiteral("injected"));
-        });
+    const Run run = runOn(path, QStringLiteral("src"), columns, newName, listed, [&](const DedupProgress& progress) {
+        if (int(progress.stage) == failAt && (progress.stage != DedupStage::ReadingKeys || progress.rowsTotal > 0))
+            throw DbError(QStringLiteral("injected"));
+    });
     QCOMPARE(run.lines(), QList<int>{line});
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);

@@ -71,28 +71,23 @@ void TestDuplicateFinder::comparesValueByValue_data()
     QTest::newRow("letter case differs") << QVariantList{"abc"} << QVariantList{"ABC"} << false;
     QTest::newRow("trailing blank differs") << QVariantList{"a"} << QVariantList{"a "} << false;
     QTest::newRow("leading blank differs") << QVariantList{" a"} << QVariantList{"a"} << false;
-    QTest::newRow("no normalisation")
-        << QVariantList{QString::fromUtf8("\u00e9")} << QVariantList{QString::fromUtf8("e\u0301")} << false;
+    QTest::newRow("no normalisation") << QVariantList{QString::fromUtf8("\u00e9")}
+                                      << QVariantList{QString::fromUtf8("e\u0301")} << false;
     QTest::newRow("null equals empty text") << QVariantList{"x", null} << QVariantList{"x", ""} << true;
     QTest::newRow("all null equals all null") << QVariantList{null, null} << QVariantList{null, null} << true;
-    QTest::newRow("separator inside values")
-        << QVariantList{"a, b", "c"} << QVariantList{"a", "b, c"} << false;
+    QTest::newRow("separator inside values") << QVariantList{"a, b", "c"} << QVariantList{"a", "b, c"} << false;
     QTest::newRow("empty part moves") << QVariantList{"", "a"} << QVariantList{"a", ""} << false;
-    QTest::newRow("same texts") << QVariantList{"Oslo", "Main St. 1 "} << QVariantList{"Oslo", "Main St. 1 "}
-                                << true;
-    QTest::newRow("doubles that print alike at 15 digits")
-        << QVariantList{0.1 + 0.2} << QVariantList{0.3} << false;
+    QTest::newRow("same texts") << QVariantList{"Oslo", "Main St. 1 "} << QVariantList{"Oslo", "Main St. 1 "} << true;
+    QTest::newRow("doubles that print alike at 15 digits") << QVariantList{0.1 + 0.2} << QVariantList{0.3} << false;
     QTest::newRow("equal doubles") << QVariantList{2.5} << QVariantList{2.5} << true;
     QTest::newRow("zero and negative zero") << QVariantList{0.0} << QVariantList{-0.0} << true;
     QTest::newRow("large integers one apart")
         << QVariantList{qlonglong(9007199254740993)} << QVariantList{qlonglong(9007199254740992)} << false;
     QTest::newRow("integer and its text") << QVariantList{qlonglong(7)} << QVariantList{"7"} << true;
-    QTest::newRow("bytes differ") << QVariantList{QByteArray("ab")} << QVariantList{QByteArray("ac")}
-                                  << false;
+    QTest::newRow("bytes differ") << QVariantList{QByteArray("ab")} << QVariantList{QByteArray("ac")} << false;
     QTest::newRow("bytes holding the separator")
         << QVariantList{QByteArray("\xff", 1), ""} << QVariantList{"", QByteArray("\xff", 1)} << false;
-    QTest::newRow("equal dates") << QVariantList{QDate(2013, 11, 7)} << QVariantList{QDate(2013, 11, 7)}
-                                 << true;
+    QTest::newRow("equal dates") << QVariantList{QDate(2013, 11, 7)} << QVariantList{QDate(2013, 11, 7)} << true;
     QTest::newRow("times a millisecond apart")
         << QVariantList{QDateTime(QDate(2013, 11, 7), QTime(1, 2, 3, 4))}
         << QVariantList{QDateTime(QDate(2013, 11, 7), QTime(1, 2, 3, 5))} << false;
@@ -111,8 +106,7 @@ void TestDuplicateFinder::comparesValueByValue()
 void TestDuplicateFinder::keysThatHashAlikeStayApart()
 {
     const RowKeys keys = lettersAsKeys("x y x z y w");
-    QCOMPARE(FindDuplicateRows(keys, {}, [](QByteArrayView key) -> size_t { return key.size(); }),
-             (QList<int>{5, 3}));
+    QCOMPARE(FindDuplicateRows(keys, {}, [](QByteArrayView key) -> size_t { return key.size(); }), (QList<int>{5, 3}));
 }
 
 void TestDuplicateFinder::rawBytesStayApart()

@@ -73,7 +73,10 @@ void TestErrorTrap::failedConditionRunsTheBody()
 {
     ErrorTrap trap = makeTrap();
     QStringList done;
-    if (trap.test(100, [&]() -> bool { fail("cannot create the component"); return false; }))
+    if (trap.test(100, [&]() -> bool {
+            fail("cannot create the component");
+            return false;
+        }))
         done << "body";
     if (trap.test(102, [] { return false; }))
         done << "not run";
@@ -88,18 +91,22 @@ void TestErrorTrap::failedLoopTestIsReportedOnceAndEndsTheLoop()
 {
     ErrorTrap trap = makeTrap();
     int rows = 0;
-    trap.loopWhile(128, [&]() -> bool {
-        if (rows == 2)
-            fail("end-of-rows test failed");
-        return true;
-    }, [&] { trap.step(132, [&] { ++rows; }); });
+    trap.loopWhile(
+        128,
+        [&]() -> bool {
+            if (rows == 2)
+                fail("end-of-rows test failed");
+            return true;
+        },
+        [&] { trap.step(132, [&] { ++rows; }); });
     trap.step(136, [&] { rows += 100; });
     QCOMPARE(rows, 102);
     QCOMPARE(m_reports.size(), 1);
     QCOMPARE(m_reports[0].line, 128);
 
     int passes = 0;
-    trap.loopWhile(140, [&] { return passes < 3; }, [&] { ++passes; });
+    trap.loopWhile(
+        140, [&] { return passes < 3; }, [&] { ++passes; });
     QCOMPARE(passes, 3);
 }
 
@@ -132,8 +139,17 @@ void TestErrorTrap::dependentFailureStopsTheRest()
     QVERIFY(!trap.dependentStep(154, [&] { fail("name is already used by an existing object"); }));
     QVERIFY(trap.stopped());
     QVERIFY(!trap.step(156, [&] { done << "156"; }));
-    QVERIFY(!trap.test(158, [&] { done << "158"; return true; }));
-    trap.loopWhile(160, [&] { done << "160"; return false; }, [] {});
+    QVERIFY(!trap.test(158, [&] {
+        done << "158";
+        return true;
+    }));
+    trap.loopWhile(
+        160,
+        [&] {
+            done << "160";
+            return false;
+        },
+        [] {});
     QCOMPARE(done, QStringList{"152"});
     QCOMPARE(m_reports.size(), 1);
     QCOMPARE(m_reports[0].line, 154);
@@ -147,8 +163,8 @@ void TestErrorTrap::reportText_data()
     const QString tail = "Please email screenshot of this message to " + kSupportAddress;
     QTest::newRow("one line") << "ORA-00942: table or view does not exist" << 104
                               << "ORA-00942: table or view does not exist\r\n" + kTag + "at line 104\r\r" + tail;
-    QTest::newRow("description with line breaks") << "first\r\nsecond" << 172
-                                                   << "first\r\nsecond\r\n" + kTag + "at line 172\r\r" + tail;
+    QTest::newRow("description with line breaks")
+        << "first\r\nsecond" << 172 << "first\r\nsecond\r\n" + kTag + "at line 172\r\r" + tail;
     QTest::newRow("empty description keeps the break") << "" << 100 << "\r\n" + kTag + "at line 100\r\r" + tail;
 }
 
@@ -165,9 +181,11 @@ void TestErrorTrap::locationTags_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("handler");
     QTest::addColumn<QString>("tag");
-    QTest::newRow("connection page Next") << "Form1" << "PushButton3_Click"
+    QTest::newRow("connection page Next") << "Form1"
+                                          << "PushButton3_Click"
                                           << "in Verallix11/7/2013.Form1.PushButton3_Click ";
-    QTest::newRow("new-table page Finish") << "Form4" << "PushButton4_Click"
+    QTest::newRow("new-table page Finish") << "Form4"
+                                           << "PushButton4_Click"
                                            << "in Verallix11/7/2013.Form4.PushButton4_Click ";
 }
 

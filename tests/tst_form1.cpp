@@ -193,8 +193,8 @@ void TestForm1::errorReportIsShownOverTheSeam()
     trap.step(104, [] { throw std::runtime_error("Window could not be hidden"); });
     QCOMPARE(messages.entries.size(), 1);
     QCOMPARE(messages.entries[0].kind, RecordingMessages::Kind::ErrorReport);
-    QCOMPARE(messages.entries[0].text, ComposeErrorReport("Window could not be hidden",
-                                                          "in Verallix11/7/2013.Form1.PushButton3_Click ", 104));
+    QCOMPARE(messages.entries[0].text,
+             ComposeErrorReport("Window could not be hidden", "in Verallix11/7/2013.Form1.PushButton3_Click ", 104));
     QCOMPARE(DisplayText(messages.entries[0].text).section('\n', 1, 1),
              QString("in Verallix11/7/2013.Form1.PushButton3_Click at line 104"));
 }

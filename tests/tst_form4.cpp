@@ -62,10 +62,14 @@ void TestForm4::proposedName_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("proposal");
-    QTest::newRow("plain") << "EMP" << "EMP2";
-    QTest::newRow("ends in 2") << "SALES2" << "SALES2Two";
-    QTest::newRow("ends in another digit") << "Q3" << "Q32";
-    QTest::newRow("lower case") << "sales2" << "sales2Two";
+    QTest::newRow("plain") << "EMP"
+                           << "EMP2";
+    QTest::newRow("ends in 2") << "SALES2"
+                               << "SALES2Two";
+    QTest::newRow("ends in another digit") << "Q3"
+                                           << "Q32";
+    QTest::newRow("lower case") << "sales2"
+                                << "sales2Two";
 }
 
 void TestForm4::proposedName()
@@ -152,7 +156,7 @@ void TestForm4::proposalIsMadeOnce()
 {
     Form4& page = goToNewTablePage("EMP", {"NAME"});
     QCOMPARE(page.Text1->text(), QString("EMP2"));
-    page.PushButton2->click(); // back to the column page
+    page.PushButton2->click();              // back to the column page
     m_wizard->form3().PushButton2->click(); // back to the table page
     Form2& tables = m_wizard->form2();
     tables.List1->setCurrentItem(tables.List1->findItems("DEPT", Qt::MatchExactly).value(0));

@@ -33,8 +33,7 @@ void TestListRoutines::removeListedItems_data()
     QTest::addColumn<QStringList>("b");
     QTest::addColumn<QStringList>("left");
     const QStringList a{"ID", "NAME", "ID", "CITY"};
-    QTest::newRow("every repeat of a listed text goes")
-        << a << QStringList{"ID", "CITY"} << QStringList{"NAME"};
+    QTest::newRow("every repeat of a listed text goes") << a << QStringList{"ID", "CITY"} << QStringList{"NAME"};
     QTest::newRow("a text listed twice removes each index once")
         << a << QStringList{"ID", "ID"} << QStringList{"NAME", "CITY"};
     QTest::newRow("case counts") << a << QStringList{"id"} << a;

@@ -30,8 +30,7 @@ ConnectionSettings serverSettings()
 
 bool serverConfigured()
 {
-    return !qEnvironmentVariableIsEmpty("VERALLION_PG_URL") &&
-           !qEnvironmentVariableIsEmpty("VERALLION_PG_USER");
+    return !qEnvironmentVariableIsEmpty("VERALLION_PG_URL") && !qEnvironmentVariableIsEmpty("VERALLION_PG_USER");
 }
 
 bool underCi()
@@ -93,15 +92,15 @@ Run runOn(const QString& table, const QStringList& columns, const QString& newNa
 
 } // namespace
 
-#define REQUIRE_SERVER()                                                                                     \
-    do {                                                                                                     \
-        if (!serverConfigured()) {                                                                           \
-            if (underCi())                                                                                   \
-                QFAIL("CI is set but VERALLION_PG_URL/VERALLION_PG_USER are not: the PostgreSQL server was " \
-                      "not started (run the tests with scripts/test.sh)");                                   \
-            QSKIP("No PostgreSQL test server: set VERALLION_PG_URL, VERALLION_PG_USER and "                  \
-                  "VERALLION_PG_PASSWORD, or run scripts/test.sh, which starts one");                        \
-        }                                                                                                    \
+#define REQUIRE_SERVER()                                                                                               \
+    do {                                                                                                               \
+        if (!serverConfigured()) {                                                                                     \
+            if (underCi())                                                                                             \
+                QFAIL("CI is set but VERALLION_PG_URL/VERALLION_PG_USER are not: the PostgreSQL server was "           \
+                      "not started (run the tests with scripts/test.sh)");                                             \
+            QSKIP("No PostgreSQL test server: set VERALLION_PG_URL, VERALLION_PG_USER and "                            \
+                  "VERALLION_PG_PASSWORD, or run scripts/test.sh, which starts one");                                  \
+        }                                                                                                              \
     } while (false)
 
 class TestPostgres : public QObject
@@ -158,15 +157,12 @@ void TestPostgres::dataSourceSelectsPostgres_data()
         << "postgresql://db.example:6543/sales" << true << "db.example" << 6543 << "sales";
     QTest::newRow("short scheme, default port")
         << "postgres://db.example/sales" << true << "db.example" << 5432 << "sales";
-    QTest::newRow("scheme in capitals")
-        << "PostgreSQL://10.0.0.7/Sales" << true << "10.0.0.7" << 5432 << "Sales";
+    QTest::newRow("scheme in capitals") << "PostgreSQL://10.0.0.7/Sales" << true << "10.0.0.7" << 5432 << "Sales";
     QTest::newRow("encoded database name") << "postgresql://h/my%20db" << true << "h" << 5432 << "my db";
     QTest::newRow("IPv6 host") << "postgresql://[::1]:5433/d" << true << "::1" << 5433 << "d";
     QTest::newRow("no database") << "postgresql://h:5433" << true << "h" << 5433 << "";
-    QTest::newRow("bad port leaves the target incomplete")
-        << "postgresql://h:port/d" << true << "" << 0 << "";
-    QTest::newRow("Oracle easy connect to a host named postgres")
-        << "postgres:1521/svc" << false << "" << 0 << "";
+    QTest::newRow("bad port leaves the target incomplete") << "postgresql://h:port/d" << true << "" << 0 << "";
+    QTest::newRow("Oracle easy connect to a host named postgres") << "postgres:1521/svc" << false << "" << 0 << "";
 }
 
 void TestPostgres::dataSourceSelectsPostgres()
@@ -191,8 +187,7 @@ void TestPostgres::incompleteAddressFailsBeforeConnecting()
         session.Open(BuildConnectionString({"postgresql://127.0.0.1:1/", "u", "p"}));
         QFAIL("opened an address without a database");
     } catch (const DbError& error) {
-        QVERIFY2(error.description().contains("postgresql://host:port/database"),
-                 qPrintable(error.description()));
+        QVERIFY2(error.description().contains("postgresql://host:port/database"), qPrintable(error.description()));
     }
     QVERIFY(!session.isOpen());
 }
@@ -217,8 +212,7 @@ void TestPostgres::wrongPasswordGivesTheServersReason()
         session.Open(BuildConnectionString(wrong));
         QFAIL("opened with a wrong password");
     } catch (const DbError& error) {
-        QVERIFY2(error.description().contains("password authentication failed"),
-                 qPrintable(error.description()));
+        QVERIFY2(error.description().contains("password authentication failed"), qPrintable(error.description()));
     }
     QVERIFY(!session.isOpen());
 }
@@ -234,8 +228,7 @@ void TestPostgres::tableListHoldsTheCurrentSchemaOnly()
 
     const QStringList tables = column0(session, session.dialect().tableList());
     // The catalogue's order is whatever the server returns; compare as sets.
-    QCOMPARE(QSet<QString>(tables.begin(), tables.end()),
-             (QSet<QString>{"plain_one", "MixedCase Tbl", "mixedbare"}));
+    QCOMPARE(QSet<QString>(tables.begin(), tables.end()), (QSet<QString>{"plain_one", "MixedCase Tbl", "mixedbare"}));
     QCOMPARE(tables.size(), 3);
 
     // A listed name, quoted, reaches its table again, case and blank included.
@@ -279,8 +272,7 @@ void TestPostgres::dropSequenceToleratesMissingAndDropsExisting()
     DbSession session = openServer();
     // A bare name folds to lower case both when the sequence is made and when it is dropped.
     session.Execute("CREATE SEQUENCE VerallionSeq");
-    const QString lookup =
-        "SELECT relname FROM pg_catalog.pg_class WHERE relkind = 'S' AND relname = 'verallionseq'";
+    const QString lookup = "SELECT relname FROM pg_catalog.pg_class WHERE relkind = 'S' AND relname = 'verallionseq'";
     QCOMPARE(column0(session, lookup).size(), 1);
     DropSequence(serverSettings(), "VerallionSeq");
     QCOMPARE(column0(session, lookup).size(), 0);
@@ -315,17 +307,17 @@ void TestPostgres::wholeRuns_data()
         << QStringList{"CREATE TABLE src (id integer, k text)",
                        "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'A'),(4,'C'),(5,'B'),(6,'A')"}
         << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "4|C"};
-    QTest::newRow("no duplicates")
-        << QStringList{"CREATE TABLE src (id integer, k text)", "INSERT INTO src VALUES (1,'A'),(2,'B')"}
-        << "src" << QStringList{"k"} << QStringList{"1|A", "2|B"};
-    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id integer, k text)"} << "src"
-                                 << QStringList{"k"} << QStringList{};
+    QTest::newRow("no duplicates") << QStringList{"CREATE TABLE src (id integer, k text)",
+                                                  "INSERT INTO src VALUES (1,'A'),(2,'B')"}
+                                   << "src" << QStringList{"k"} << QStringList{"1|A", "2|B"};
+    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id integer, k text)"} << "src" << QStringList{"k"}
+                                 << QStringList{};
     QTest::newRow("nulls: null equals empty, case and blanks count")
         << QStringList{"CREATE TABLE src (id integer, k text, n numeric)",
                        "INSERT INTO src VALUES (1,NULL,NULL),(2,'',NULL),(3,'a',1.5),(4,'A',1.5),(5,'a ',1.5),"
                        "(6,'a',1.5),(7,NULL,2),(8,NULL,NULL)"}
-        << "src" << QStringList{"k", "n"} << QStringList{"1|<null>|<null>", "3|a|1.5", "4|A|1.5", "5|a |1.5",
-                                                          "7|<null>|2"};
+        << "src" << QStringList{"k", "n"}
+        << QStringList{"1|<null>|<null>", "3|a|1.5", "4|A|1.5", "5|a |1.5", "7|<null>|2"};
     QTest::newRow("large numbers that a double cannot tell apart")
         << QStringList{"CREATE TABLE src (id integer, n numeric)",
                        "INSERT INTO src VALUES (1, 12345678901234567890), (2, 12345678901234567891), "
@@ -340,8 +332,7 @@ void TestPostgres::wholeRuns_data()
                        "INSERT INTO src VALUES (1,'2026-01-02',0.1),(2,'2026-01-02',0.1),(3,'2026-01-03',0.1),"
                        "(4,'2026-01-02',0.30000000000000004),(5,'2026-01-02',0.3)"}
         << "src" << QStringList{"d", "r"}
-        << QStringList{"1|2026-01-02|0.1", "3|2026-01-03|0.1", "4|2026-01-02|0.30000000000000004",
-                       "5|2026-01-02|0.3"};
+        << QStringList{"1|2026-01-02|0.1", "3|2026-01-03|0.1", "4|2026-01-02|0.30000000000000004", "5|2026-01-02|0.3"};
 }
 
 void TestPostgres::wholeRuns()
@@ -369,7 +360,8 @@ void TestPostgres::wholeRuns()
     // Stored order: the rows kept are in the order the chosen table had them.
     const QString copy = session.dialect().quoteIdentifier(newName);
     QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), kept);
-    QCOMPARE(column0(session, session.dialect().columnList(newName)), column0(session, session.dialect().columnList(table)));
+    QCOMPARE(column0(session, session.dialect().columnList(newName)),
+             column0(session, session.dialect().columnList(table)));
     QCOMPARE(rowsOf(session, "SELECT * FROM " + source), before);
     // Only the sequence is left behind, for the next run to drop; the index went with the column.
     QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%'"),
@@ -408,8 +400,8 @@ void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
     session.Execute("CREATE TABLE big (id integer, a text, b integer)");
     session.Execute("INSERT INTO big SELECT i, CASE WHEN i % 7000 % 11 = 0 THEN NULL ELSE 'k' || (i % 7000) END, "
                     "(i * 7) % 7000 % 3 FROM generate_series(1, 30000) AS i");
-    const QStringList expected = rowsOf(
-        session, "SELECT id, a, b FROM big WHERE id IN (SELECT MIN(id) FROM big GROUP BY a, b) ORDER BY id");
+    const QStringList expected =
+        rowsOf(session, "SELECT id, a, b FROM big WHERE id IN (SELECT MIN(id) FROM big GROUP BY a, b) ORDER BY id");
     const Run run = runOn("big", {"a", "b"}, "big_unique", false);
     QCOMPARE(run.lines, QList<int>{});
     QVERIFY(run.result.completed);

@@ -53,8 +53,7 @@ private:
 class CountingSplash : public Splash
 {
 public:
-    CountingSplash(const QString& folder, FakeTime& time) : Splash(folder, std::make_unique<FakeClock>(time))
-    {}
+    CountingSplash(const QString& folder, FakeTime& time) : Splash(folder, std::make_unique<FakeClock>(time)) {}
     mutable int listings = 0;
 
 protected:
@@ -186,8 +185,7 @@ void TestSplash::decidesWhetherToShow_data()
         << QString() << true << QStringList{"a.png:40x20", "Z.png:80x20"} << true << 80;
     QTest::newRow("hidden files and folders are passed over")
         << QString() << true << QStringList{".a.png:80x20", "0folder/", "b.png:40x20"} << true << 40;
-    QTest::newRow("a file without extension counts")
-        << QString() << true << QStringList{"picture:40x20"} << true << 40;
+    QTest::newRow("a file without extension counts") << QString() << true << QStringList{"picture:40x20"} << true << 40;
     QTest::newRow("a first file that is no picture: no splash")
         << QString() << true << QStringList{"a.txt:text", "b.png:40x20"} << true << 0;
 }
@@ -247,8 +245,7 @@ void TestSplash::windowTakesItsSizeFromThePicture()
     QCOMPARE(splash->Image1->geometry(), QRect(0, 0, Twips(600), Twips(600)));
     QCOMPARE(splash->Image1->pixmap().size(), QSize(40, 20));
     QCOMPARE(check, QRect(Twips(120), Twips(205), Twips(4215), Twips(375)));
-    QCOMPARE(lines, (QList<QRect>{QRect(0, 0, 1, 40), QRect(0, 0, 40, 1), QRect(39, 0, 1, 40),
-                                  QRect(0, 39, 40, 1)}));
+    QCOMPARE(lines, (QList<QRect>{QRect(0, 0, 1, 40), QRect(0, 0, 40, 1), QRect(39, 0, 1, 40), QRect(0, 39, 40, 1)}));
     QCOMPARE(splash->windowTitle(), QString("Verallion"));
     for (QWidget* white : {static_cast<QWidget*>(splash.data()), static_cast<QWidget*>(splash->Check1)})
         QCOMPARE(white->palette().color(white->backgroundRole()), QColor(Qt::white));

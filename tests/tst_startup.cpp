@@ -46,8 +46,7 @@ void storeConnection(const QString& sid, const QString& user = {}, const QString
 void moveMouseOver(QWidget* widget)
 {
     const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
-    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 
@@ -103,9 +102,9 @@ void TestStartup::init()
 
 void TestStartup::cleanup()
 {
-    QVERIFY(QApplication::topLevelWidgets().isEmpty() || std::none_of(
-        QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-        [](QWidget* w) { return w->isVisible() && w->inherits("Page"); }));
+    QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+            std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                         [](QWidget* w) { return w->isVisible() && w->inherits("Page"); }));
     m_dir.reset();
     m_config.reset();
 }

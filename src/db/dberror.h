@@ -11,8 +11,7 @@ class DbError : public std::runtime_error
 public:
     explicit DbError(const QString& description)
         : std::runtime_error(description.toStdString()), m_description(description)
-    {
-    }
+    {}
     QString description() const { return m_description; }
 
 private:

@@ -79,8 +79,8 @@ QStringList InstalledOdbcDrivers()
     SQLSMALLINT nameLength = 0;
     SQLSMALLINT attributesLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes,
-                                   sizeof attributes, &attributesLength))) {
+    while (SQL_SUCCEEDED(
+        SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes, &attributesLength))) {
         drivers << QString::fromLocal8Bit(reinterpret_cast<const char*>(name));
         direction = SQL_FETCH_NEXT;
     }
@@ -211,8 +211,8 @@ void DbSession::Open(const QString& connectionString)
         // mode=rw: a mistyped path must fail, never create an empty database.
         db.setDatabaseName(QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
                            QStringLiteral("?mode=rw"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(qBound(1, d->commandTimeout, 60) * 1000));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(qBound(1, d->commandTimeout, 60) * 1000));
     } else if (target.engine == DbEngine::PostgreSql) {
         if (target.host.isEmpty() || target.database.isEmpty() || target.database.contains(u'/'))
             throw DbError(QStringLiteral("The PostgreSQL address %1 is not complete: enter it as "
@@ -245,7 +245,8 @@ void DbSession::Open(const QString& connectionString)
             throw DbError(NoOracleClientDescription());
         db = QSqlDatabase::addDatabase(choice.qtDriver, d->name);
         if (choice.qtDriver == QLatin1String("QODBC")) {
-            db.setDatabaseName(QStringLiteral("DRIVER={%1};DBQ=%2;").arg(choice.odbcDriver, odbcValue(target.location)));
+            db.setDatabaseName(
+                QStringLiteral("DRIVER={%1};DBQ=%2;").arg(choice.odbcDriver, odbcValue(target.location)));
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(d->connectionTimeout));
         } else {
             db.setDatabaseName(target.location);

@@ -28,8 +28,7 @@ QString PostgresDialect::columnList(const QString& table) const
     return QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c "
                           "ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace "
                           "WHERE n.nspname = current_schema() AND c.relname = ") +
-           quoteLiteral(table) +
-           QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+           quoteLiteral(table) + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
 }
 
 QString PostgresDialect::createSequence(const QString& name) const
@@ -43,8 +42,8 @@ QString PostgresDialect::numberRows(const QString& table, const QString& column,
 {
     // nextval reads its argument as a name, folding it to lower case just as the bare name was folded
     // when the sequence was made.
-    return QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
-           quoteIdentifier(column) + QStringLiteral(" = nextval(") + quoteLiteral(sequence) + u')';
+    return QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") + quoteIdentifier(column) +
+           QStringLiteral(" = nextval(") + quoteLiteral(sequence) + u')';
 }
 
 QString PostgresDialect::analyzeTable(const QString& table) const

@@ -103,8 +103,8 @@ QString SqlDialect::dropTable(const QString& table) const
 
 QString SqlDialect::copyTable(const QString& newTable, const QString& source) const
 {
-    return QStringLiteral("CREATE TABLE ") + quoteIdentifier(newTable) +
-           QStringLiteral(" AS SELECT * from ") + quoteIdentifier(source);
+    return QStringLiteral("CREATE TABLE ") + quoteIdentifier(newTable) + QStringLiteral(" AS SELECT * from ") +
+           quoteIdentifier(source);
 }
 
 QString SqlDialect::copyTableWithout(const QString& newTable, const QString& source, const QString& identity,
@@ -135,8 +135,8 @@ QString SqlDialect::createSequence(const QString&) const
 
 QString SqlDialect::addNumberColumn(const QString& table, const QString& column) const
 {
-    return QStringLiteral("ALTER TABLE ") + quoteIdentifier(table) + QStringLiteral(" ADD ") +
-           quoteIdentifier(column) + QStringLiteral(" INT");
+    return QStringLiteral("ALTER TABLE ") + quoteIdentifier(table) + QStringLiteral(" ADD ") + quoteIdentifier(column) +
+           QStringLiteral(" INT");
 }
 
 QString SqlDialect::numberRows(const QString&, const QString&, const QString&) const
@@ -180,8 +180,7 @@ QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number
            quoteIdentifier(number);
 }
 
-QString SqlDialect::deleteRows(const QString& table, const QString& number,
-                               const QList<qint64>& positions) const
+QString SqlDialect::deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const
 {
     QString list;
     list.reserve(positions.size() * 9);
@@ -222,8 +221,8 @@ QString OracleDialect::createSequence(const QString& name) const
 
 QString OracleDialect::numberRows(const QString& table, const QString& column, const QString& sequence) const
 {
-    return QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
-           quoteIdentifier(column) + QStringLiteral(" = ") + sequence + QStringLiteral(".NEXTVAL");
+    return QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") + quoteIdentifier(column) +
+           QStringLiteral(" = ") + sequence + QStringLiteral(".NEXTVAL");
 }
 
 int OracleDialect::deleteBatchSize() const
@@ -275,10 +274,9 @@ QString SqliteDialect::columnNamesOf(const QString& table) const
     // Text affinity: a declared type naming CHAR, CLOB or TEXT but not INT. A table WITHOUT ROWID has no
     // row identity at all: it is listed as if columns hid every name of it.
     const QString name = quoteLiteral(table);
-    return QStringLiteral(
-               "SELECT name, type NOT LIKE '%INT%' AND (type LIKE '%CHAR%' OR type LIKE '%CLOB%' OR "
-               "type LIKE '%TEXT%') FROM pragma_table_info(%1) UNION ALL SELECT n.column1, 0 FROM "
-               "pragma_table_list(%1) AS l, (VALUES ('rowid'), ('_rowid_'), ('oid')) AS n "
-               "WHERE l.wr AND l.schema = 'main'")
+    return QStringLiteral("SELECT name, type NOT LIKE '%INT%' AND (type LIKE '%CHAR%' OR type LIKE '%CLOB%' OR "
+                          "type LIKE '%TEXT%') FROM pragma_table_info(%1) UNION ALL SELECT n.column1, 0 FROM "
+                          "pragma_table_list(%1) AS l, (VALUES ('rowid'), ('_rowid_'), ('oid')) AS n "
+                          "WHERE l.wr AND l.schema = 'main'")
         .arg(name);
 }

@@ -37,8 +37,8 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
 // The first name under which the table's row identity is not hidden by a column of its own; empty when
 // the engine has none or every such name is taken. taken receives the table's column names, lower-case,
 // and textOnly those of them that can hold only texts and nulls.
-QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table,
-                        QSet<QString>& taken, QSet<QString>& textOnly)
+QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table, QSet<QString>& taken,
+                        QSet<QString>& textOnly)
 {
     const QStringList candidates = dialect.rowIdentityNames();
     if (candidates.isEmpty())
@@ -84,8 +84,7 @@ QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSi
     return batches;
 }
 
-DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
-                                  const DedupProgressFn& progress)
+DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress)
 {
     DedupResult result;
     const int failuresBefore = trap.failures();
@@ -118,8 +117,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
             // a repeat of the first.
             for (const QString& column : request.columns) {
                 if (!sourceColumns.isEmpty() && !sourceColumns.contains(column.toLower()))
-                    throw DbError(
-                        QStringLiteral("The table %1 has no column named %2.").arg(request.table, column));
+                    throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(request.table, column));
             }
             rows.Open(dialect->numberedKeyQuery(table, number, request.columns, textOnlyColumns), session,
                       adOpenDynamic, adLockOptimistic);
@@ -193,8 +191,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         session.Open(BuildConnectionString(request.settings));
         dialect = &session.dialect();
         if (dialect->createSequence(kTempSequenceName).isEmpty()) {
-            const QString identity =
-                freeRowIdentity(session, *dialect, request.table, sourceColumns, textOnlyColumns);
+            const QString identity = freeRowIdentity(session, *dialect, request.table, sourceColumns, textOnlyColumns);
             numbering = identity.isEmpty() ? Numbering::NumberedCopy : Numbering::RowIdentity;
             if (!identity.isEmpty())
                 number = identity;
@@ -239,8 +236,8 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
         });
         trap.dependentStep(158, [&] { session.Execute(dialect->createSequence(kTempSequenceName)); });
         trap.dependentStep(160, [&] { session.Execute(dialect->addNumberColumn(newName, kTempColumnName)); });
-        trap.dependentStep(
-            162, [&] { session.Execute(dialect->numberRows(newName, kTempColumnName, kTempSequenceName)); });
+        trap.dependentStep(162,
+                           [&] { session.Execute(dialect->numberRows(newName, kTempColumnName, kTempSequenceName)); });
     }
     if (numbering != Numbering::RowIdentity && !trap.stopped()) {
         // Only speeds up the deletions, which find the same rows without it (a leftover index of the

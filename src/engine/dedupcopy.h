@@ -64,5 +64,4 @@ QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSi
 // failure through trap with its line (100-104, 112-182); a failure that later steps depend on stops the
 // run, so nothing is then sent to any table but the new one. The chosen table is only read. Runs on the
 // calling thread; statements block it, the progress callback runs between rows.
-DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap,
-                                  const DedupProgressFn& progress = {});
+DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress = {});

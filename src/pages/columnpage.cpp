@@ -16,26 +16,23 @@
 #include "../shell/wizard.h"
 #include "form3.h"
 
-void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels& labels,
-                        DbSession& connection, DbResultSet& preview, DbResultSet& columns,
-                        const CallerSteps& callerSteps)
+void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels& labels, DbSession& connection,
+                        DbResultSet& preview, DbResultSet& columns, const CallerSteps& callerSteps)
 {
     // The page is made on first use, which is its first population.
     Form3& page = wizard.form3();
     const QString& table = wizard.SelectedTable;
 
     trap.step(labels.cursorLocation, [&] { connection.setCursorLocation(adUseClient); });
-    trap.step(labels.openConnection,
-              [&] { connection.Open(BuildConnectionString(wizard.connectionSettings())); });
+    trap.step(labels.openConnection, [&] { connection.Open(BuildConnectionString(wizard.connectionSettings())); });
     if (callerSteps.afterConnect)
         callerSteps.afterConnect();
 
     trap.step(labels.emptyList, [&] { page.List1->clear(); });
     trap.step(labels.detachGrid, [&] { page.setPreview(nullptr); });
     trap.step(labels.cursorLocationAgain, [&] { connection.setCursorLocation(adUseClient); });
-    trap.step(labels.openPreview, [&] {
-        preview.Open(connection.dialect().preview(table), connection, adOpenDynamic, adLockOptimistic);
-    });
+    trap.step(labels.openPreview,
+              [&] { preview.Open(connection.dialect().preview(table), connection, adOpenDynamic, adLockOptimistic); });
     trap.step(labels.bindGrid, [&] {
         page.setPreview(preview.DataSource());
         // The grid reads its rows by itself; an unfinished read here would hold the SQLite file's lock.
@@ -50,9 +47,8 @@ void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels&
         labels.rowTest, [&] { return !columns.Eof(); },
         [&] {
             trap.step(labels.rowYield, [&] { yield(); });
-            trap.step(labels.rowAppend, [&] {
-                page.List1->addItem(ValueOrDefault(columns.Fields(0).Value(), QString()).toString());
-            });
+            trap.step(labels.rowAppend,
+                      [&] { page.List1->addItem(ValueOrDefault(columns.Fields(0).Value(), QString()).toString()); });
             trap.step(labels.rowNext, [&] { columns.MoveNext(); });
         });
 

@@ -54,9 +54,8 @@ struct CallerSteps
 // under the caller's tag and labels and the population goes on, so the page is always left as complete
 // as it could be made. The caller makes the connection and the two result sets; the preview's rows stay
 // with the grid, the rest is closed here or when the caller's objects go.
-void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels& labels,
-                        DbSession& connection, DbResultSet& preview, DbResultSet& columns,
-                        const CallerSteps& callerSteps = {});
+void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels& labels, DbSession& connection,
+                        DbResultSet& preview, DbResultSet& columns, const CallerSteps& callerSteps = {});
 
 // Removes from a every item whose text equals (exactly, case counting) the text of some item of b; b is
 // left alone. Yields to the user interface while it scans a. Clears a's selection if the selected item

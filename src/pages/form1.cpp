@@ -36,8 +36,8 @@ Form1::Form1(Wizard& wizard) : Page(wizard, QStringLiteral("Form1"), 8040, 3150)
     Text3 = MakeTextField(Frame1, QStringLiteral("Text3"), {1320, 1320, 6255, 345});
     Text3->setEchoMode(QLineEdit::Password);
     Text3->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    PushButton5 = MakeButton(Frame1, QStringLiteral("PushButton5"), QStringLiteral("Test Connection"),
-                             {240, 1800, 3600, 405});
+    PushButton5 =
+        MakeButton(Frame1, QStringLiteral("PushButton5"), QStringLiteral("Test Connection"), {240, 1800, 3600, 405});
     PushButton6 = MakeButton(Frame1, QStringLiteral("PushButton6"), QStringLiteral("Help"), {3960, 1800, 3600, 405});
     PushButton3 = MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"), {120, 2640, 7800, 405});
     for (QWidget* w : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label4),
@@ -167,38 +167,37 @@ void Form1::PushButton5_Click()
     // From here on a failure goes to this handler's own message instead of the error report.
     QString failure;
     try {
-        setMousePointer(Hourglass);                                   // 102
+        setMousePointer(Hourglass); // 102
         if (!connection)
             throw DbError(QStringLiteral("The database connection could not be created."));
-        connection->Open(BuildConnectionString(connectionSettings())); // 104
-        Messages::current().inform(this, QStringLiteral("Connection successful."));  // 106
-        setMousePointer(DefaultPointer);                               // 108
+        connection->Open(BuildConnectionString(connectionSettings()));              // 104
+        Messages::current().inform(this, QStringLiteral("Connection successful.")); // 106
+        setMousePointer(DefaultPointer);                                            // 108
     } catch (const std::exception& error) {
         const auto* dbError = dynamic_cast<const DbError*>(&error);
         failure = dbError ? dbError->description() : QString::fromLocal8Bit(error.what());
         if (failure.isEmpty())
             failure = QStringLiteral("The connection failed without a reason given.");
     }
-    if (!failure.isEmpty()) {                                          // 110
+    if (!failure.isEmpty()) { // 110
         // The driver's own words stay reachable: "check with your administrator" alone leaves a user stuck
         // when the cause is, say, a missing Oracle client.
         Messages::current().inform(this, QStringLiteral("Could not connect. Please check with your administrator."),
-                                   failure);                           // 112
-        setMousePointer(DefaultPointer);                               // 114
-    }                                                                  // 116: the failure is dealt with
+                                   failure); // 112
+        setMousePointer(DefaultPointer);     // 114
+    }                                        // 116: the failure is dealt with
 }
 
 void Form1::showSidHelp(ErrorTrap& trap)
 {
     const QList<SidHelpPiece> pieces = SidHelpPieces();
     QString introduction, paragraph, example, conclusion;
-    QString* targets[] = {&introduction, &paragraph, &example, &example, &example, &example, &example,
-                          &example,      &example,   &example, &example, &conclusion};
+    QString* targets[] = {&introduction, &paragraph, &example, &example, &example, &example,
+                          &example,      &example,   &example, &example, &example, &conclusion};
     for (qsizetype i = 0; i < pieces.size(); ++i)
         trap.step(pieces[i].line, [&] { *targets[i] += pieces[i].text; });
-    trap.step(126, [&] {
-        Messages::current().inform(this, introduction + paragraph + example + paragraph + conclusion);
-    });
+    trap.step(126,
+              [&] { Messages::current().inform(this, introduction + paragraph + example + paragraph + conclusion); });
 }
 
 void Form1::PushButton6_Click()

@@ -21,10 +21,8 @@ Form2::Form2(Wizard& wizard) : Page(wizard, QStringLiteral("Form2"), 5880, 2685)
                        QStringLiteral("Which table do you want to search for duplicate field values?"),
                        {120, 120, 5640, 1935});
     List1 = MakeList(Frame1, QStringLiteral("List1"), {240, 300, 5160, 1410});
-    PushButton2 =
-        MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"), {120, 2160, 2775, 405});
-    PushButton3 =
-        MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"), {3000, 2160, 2760, 405});
+    PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"), {120, 2160, 2775, 405});
+    PushButton3 = MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"), {3000, 2160, 2760, 405});
     addHandArea(PushButton2);
     addHandArea(PushButton3);
     addResetArea(Frame1);
@@ -81,9 +79,9 @@ void Form2::PushButton3_Click()
         return;
     }
     trap.step(108, [&] { setMousePointer(Hourglass); });
-    PopulateColumnPage(
-        wizard(), trap, kTablePageNextLabels, connection, preview, columns,
-        {.afterConnect = [&] { trap.step(114, [&] { wizard().SelectedTable = SelectedText(List1); }); }});
+    PopulateColumnPage(wizard(), trap, kTablePageNextLabels, connection, preview, columns, {.afterConnect = [&] {
+                           trap.step(114, [&] { wizard().SelectedTable = SelectedText(List1); });
+                       }});
     trap.step(166, [&] { wizard().form3().show(); });
     trap.step(168, [&] { hide(); });
     trap.step(170, [&] { setMousePointer(DefaultPointer); });

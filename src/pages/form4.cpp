@@ -120,7 +120,7 @@ void Form4::PushButton4_Click()
     if (request.newNameListed &&
         !Messages::current().confirm(this, QStringLiteral("A table named %1 already exists. Do you want to replace "
                                                           "it? Its rows will be lost.")
-                                                .arg(request.newName)))
+                                               .arg(request.newName)))
         return;
 
     setRunning(true);
@@ -140,17 +140,17 @@ void Form4::PushButton4_Click()
     setRunning(false);
 
     if (result.completed) {
-        PushButton4->setText(QStringLiteral("Exit"));                  // 184
+        PushButton4->setText(QStringLiteral("Exit")); // 184
         m_state = State::Done;
     }
-    if (isMinimized())                                                  // 186
+    if (isMinimized()) // 186
         showNormal();
-    setMousePointer(DefaultPointer);                                    // 188
+    setMousePointer(DefaultPointer); // 188
     if (result.completed) {
-        StatusLabel->setText(QStringLiteral("%1 rows read; %2 duplicate rows found and removed; %3 rows remain.")
-                                 .arg(number(result.rowsRead), number(result.duplicatesRemoved),
-                                      number(result.rowsInNewTable)));
-        Messages::current().inform(this, QStringLiteral("Done."));    // 194
+        StatusLabel->setText(
+            QStringLiteral("%1 rows read; %2 duplicate rows found and removed; %3 rows remain.")
+                .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.rowsInNewTable)));
+        Messages::current().inform(this, QStringLiteral("Done.")); // 194
     } else {
         const QString what = result.tableMade
                                  ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.")
@@ -173,8 +173,7 @@ void Form4::PushButton2_Click()
     DbResultSet columns;
     // This page shows the column page before the chosen columns are taken out of the available ones, and
     // leaves its own name, button and grid as they are.
-    PopulateColumnPage(wizard(), trap, kNewTablePageBackLabels, connection, preview, columns,
-                       {.beforeRemoval = [&] {
+    PopulateColumnPage(wizard(), trap, kNewTablePageBackLabels, connection, preview, columns, {.beforeRemoval = [&] {
                            trap.step(158, [&] { wizard().form3().show(); });
                            trap.step(160, [&] { hide(); });
                        }});

@@ -16,9 +16,7 @@ QString ComposeErrorReport(const QString& description, const QString& tag, int l
            QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") + kSupportAddress;
 }
 
-ErrorTrap::ErrorTrap(QString tag, ErrorReporter reporter) : m_tag(std::move(tag)), m_reporter(std::move(reporter))
-{
-}
+ErrorTrap::ErrorTrap(QString tag, ErrorReporter reporter) : m_tag(std::move(tag)), m_reporter(std::move(reporter)) {}
 
 void ErrorTrap::report(int line, const QString& description)
 {

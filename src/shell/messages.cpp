@@ -19,14 +19,14 @@ public:
     }
     void reportError(QWidget* parent, const QString& text) override
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"), DisplayText(text),
-                        QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"), DisplayText(text), QMessageBox::Ok,
+                        parent);
         box.exec();
     }
     bool confirm(QWidget* parent, const QString& text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, DisplayText(text),
-                        QMessageBox::Yes | QMessageBox::No, parent);
+        QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, DisplayText(text), QMessageBox::Yes | QMessageBox::No,
+                        parent);
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     }

@@ -32,8 +32,7 @@ QString SettingsLocation(const QString& application)
 #endif
 }
 
-QString ReadSetting(const QString& application, const QString& section, const QString& key,
-                    const QString& defaultValue)
+QString ReadSetting(const QString& application, const QString& section, const QString& key, const QString& defaultValue)
 {
     return open(application)->value(section + u'/' + key, defaultValue).toString();
 }

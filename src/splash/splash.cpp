@@ -85,10 +85,9 @@ void Splash::SplashShow()
 {
     // Only 0 shows the splash; text that is no number at all counts as a wish not to see it.
     bool isNumber = false;
-    const double showAgain =
-        ReadSetting(kSettingsApplication, kSettingsSection, kShowAgain, QStringLiteral("0"))
-            .trimmed()
-            .toDouble(&isNumber);
+    const double showAgain = ReadSetting(kSettingsApplication, kSettingsSection, kShowAgain, QStringLiteral("0"))
+                                 .trimmed()
+                                 .toDouble(&isNumber);
     if (!isNumber || showAgain != 0)
         return;
 
