@@ -72,6 +72,17 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
+// A wizard without splash whose program folder is folder and whose end does nothing.
+WizardOptions quietWizard(const QString& folder)
+{
+    WizardOptions options;
+    options.programFolder = folder;
+    options.random = [] { return 0.5; };
+    options.endProgram = [] {};
+    options.splashShow = [] {};
+    return options;
+}
+
 struct Run
 {
     DedupResult result;
@@ -415,12 +426,7 @@ void TestPostgres::testConnectionButtonGivesTheServersReason()
     REQUIRE_SERVER();
     TempConfig config;
     QTemporaryDir folder;
-    WizardOptions options;
-    options.programFolder = folder.path();
-    options.random = [] { return 0.5; };
-    options.endProgram = [] {};
-    options.splashShow = [] {};
-    Wizard wizard(options);
+    Wizard wizard(quietWizard(folder.path()));
     wizard.start();
     Form1& page = wizard.form1();
     page.Text1->setText(serverSettings().sid);
@@ -451,12 +457,7 @@ void TestPostgres::wizardGoesThroughEveryPage()
     WriteSetting(kSettingsApplication, kSettingsSection, "OracleSID", serverSettings().sid);
     WriteSetting(kSettingsApplication, kSettingsSection, "OracleUser", serverSettings().user);
     WriteSetting(kSettingsApplication, kSettingsSection, "OraclePassword", serverSettings().password);
-    WizardOptions options;
-    options.programFolder = folder.path();
-    options.random = [] { return 0.5; };
-    options.endProgram = [] {};
-    options.splashShow = [] {};
-    Wizard wizard(options);
+    Wizard wizard(quietWizard(folder.path()));
     RecordingMessages messages;
     wizard.start();
 
