@@ -46,6 +46,8 @@ private Q_SLOTS:
     void testConnectionAndDropSequence();
     void gridModelReadsLazilyAndKeepsItsSession();
     void gridModelDoesNotBlockWriters();
+    void valuesKeepTheirTypesAndBytesComeWithoutConversion();
+    void closingTheSessionEndsItsOpenResultSets();
     void quotedNamesAndRefusedNames();
 
 private:
@@ -251,6 +253,54 @@ void TestDbSession::gridModelDoesNotBlockWriters()
     writer.Execute("CREATE TABLE people2 AS SELECT * FROM people");
     writer.Execute("DELETE FROM people2");
     QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM people2"), QStringList{"0"});
+}
+
+void TestDbSession::valuesKeepTheirTypesAndBytesComeWithoutConversion()
+{
+    MakeSqliteFile(m_db, {"CREATE TABLE mixed (v)",
+                          "INSERT INTO mixed VALUES (7), (0.1), ('Ab\u00e9 '), (x'00ff'), (NULL), ('')"});
+    DbSession session;
+    session.Open(connectionTo(m_db));
+    DbResultSet rows = session.Execute("SELECT v, CAST(v AS BLOB) FROM mixed");
+    const QList<QVariant> expected{qlonglong(7), 0.1,        QString("Ab\u00e9 "), QByteArray("\x00\xff", 2),
+                                   QVariant(),   QString("")};
+    for (const QVariant& value : expected) {
+        const QVariant got = rows.Fields(0).Value();
+        QCOMPARE(got.isNull(), value.isNull());
+        if (!value.isNull()) {
+            QCOMPARE(got.typeId(), value.typeId());
+            QCOMPARE(got, value);
+        }
+        // Bytes are offered only for what the database hands over as bytes; a cast text comes as its UTF-8.
+        QByteArrayView bytes;
+        QCOMPARE(rows.FieldBytes(0, bytes), value.typeId() == QMetaType::QByteArray);
+        QVERIFY(rows.FieldBytes(1, bytes) != value.isNull());
+        if (value.typeId() == QMetaType::QString)
+            QCOMPARE(bytes.toByteArray(), value.toString().toUtf8());
+        rows.MoveNext();
+    }
+    QVERIFY(rows.Eof());
+    QByteArrayView bytes;
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.FieldBytes(0, bytes));
+}
+
+void TestDbSession::closingTheSessionEndsItsOpenResultSets()
+{
+    DbSession reader;
+    reader.Open(connectionTo(m_db));
+    DbResultSet rows = reader.Execute("SELECT * FROM people");
+    QVERIFY(!rows.Eof());
+    reader.Close();
+    QVERIFY(!rows.isOpen());
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.Fields(0));
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.MoveNext());
+    // Nothing of the reader holds the file any more: a writer that waits at most a second gets through.
+    DbSession writer;
+    writer.setCommandTimeout(1);
+    writer.Open(connectionTo(m_db));
+    writer.Execute("DELETE FROM people WHERE id = 3");
+    rows.Close();
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM people"), QStringList{"2"});
 }
 
 void TestDbSession::quotedNamesAndRefusedNames()

@@ -1,9 +1,12 @@
 #include "dbsession.h"
 
+#include <vector>
+
 #include <QAtomicInteger>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,6 +14,8 @@
 
 #include "connectionstring.h"
 #include "resultmodel.h"
+
+#include <sqlite3.h>
 
 #ifdef VERALLION_HAVE_ODBC
 #include <sql.h>
@@ -41,6 +46,75 @@ bool looksLikeQuery(const QString& statement)
 {
     const QString head = statement.trimmed().left(6).toLower();
     return head.startsWith(QLatin1String("select")) || head.startsWith(QLatin1String("with"));
+}
+
+void logStatement(const QString& statement)
+{
+    qCDebug(lcSql).noquote() << statement;
+}
+
+[[noreturn]] void throwFailure(const QString& text)
+{
+    qCDebug(lcSql).noquote() << "  failed:" << text;
+    throw DbError(text);
+}
+
+// A query of the embedded engine read straight from SQLite, on the connection Qt opened: Qt's own reading
+// copies every value twice and costs more than SQLite's, which matters for a million keys.
+struct NativeStatement
+{
+    sqlite3_stmt* stmt = nullptr;
+
+    NativeStatement() = default;
+    NativeStatement(const NativeStatement&) = delete;
+    NativeStatement& operator=(const NativeStatement&) = delete;
+    ~NativeStatement() { finalize(); }
+    void finalize()
+    {
+        if (stmt)
+            sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    // Moves to the next row; false at the end. Throws DbError with SQLite's text.
+    bool step()
+    {
+        const int result = sqlite3_step(stmt);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result == SQLITE_DONE)
+            return false;
+        throwFailure(stmt ? QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)))
+                          : QStringLiteral("The result set is not open."));
+    }
+    // As Qt's SQLite driver gives it: integers as qlonglong, reals as double, null as a null value.
+    QVariant value(int index) const
+    {
+        switch (sqlite3_column_type(stmt, index)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt, index)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt, index));
+        case SQLITE_TEXT: {
+            const auto* text = static_cast<const QChar*>(sqlite3_column_text16(stmt, index));
+            return QVariant(QString(text, sqlite3_column_bytes16(stmt, index) / 2));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, index));
+            return QVariant(QByteArray(bytes, sqlite3_column_bytes(stmt, index)));
+        }
+        default:
+            return QVariant();
+        }
+    }
+};
+
+// The SQLite connection under a Qt connection of the QSQLITE driver; null for any other.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // ODBC attribute values with ";" or braces must be braced, with "}" doubled.
@@ -131,9 +205,13 @@ struct DbSession::Impl
     int connectionTimeout = 15;
     bool open = false;
     DbEngine engine = DbEngine::Oracle;
+    // The statements that result sets read straight from SQLite: finalized before the connection closes,
+    // which SQLite refuses while any is left.
+    std::vector<std::weak_ptr<NativeStatement>> nativeStatements;
 
     ~Impl()
     {
+        finalizeNativeStatements();
         if (!QSqlDatabase::contains(name))
             return;
         {
@@ -147,6 +225,19 @@ struct DbSession::Impl
     {
         if (!open)
             throw DbError(QStringLiteral("The database connection is not open."));
+    }
+    void finalizeNativeStatements()
+    {
+        for (const std::weak_ptr<NativeStatement>& statement : nativeStatements) {
+            if (const auto alive = statement.lock())
+                alive->finalize();
+        }
+        nativeStatements.clear();
+    }
+    void keepNativeStatement(const std::shared_ptr<NativeStatement>& statement)
+    {
+        std::erase_if(nativeStatements, [](const auto& known) { return known.expired(); });
+        nativeStatements.push_back(statement);
     }
 };
 
@@ -301,18 +392,16 @@ void DbSession::Close()
     if (!d->open)
         return;
     d->open = false;
+    d->finalizeNativeStatements();
     QSqlDatabase db = d->database();
     db.close();
 }
 
 void DbSession::runStatement(QSqlQuery& query, const QString& statement)
 {
-    qCDebug(lcSql).noquote() << statement;
-    if (!query.exec(statement)) {
-        const QString text = errorText(query.lastError(), QStringLiteral("The database did not accept the statement."));
-        qCDebug(lcSql).noquote() << "  failed:" << text;
-        throw DbError(text);
-    }
+    logStatement(statement);
+    if (!query.exec(statement))
+        throwFailure(errorText(query.lastError(), QStringLiteral("The database did not accept the statement.")));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -322,13 +411,15 @@ struct DbResultSet::Impl
     DbSession session;
     QString source;
     std::unique_ptr<QSqlQuery> query;
+    std::shared_ptr<NativeStatement> native; // instead of query, for the embedded engine
     int recordCount = 0;
     bool atEnd = true;
     int fieldCount = 0;
 
+    bool isOpen() const { return query || (native && native->stmt); }
     void requireOpen() const
     {
-        if (!query)
+        if (!isOpen())
             throw DbError(QStringLiteral("The result set is not open."));
     }
     void requireRow() const
@@ -361,15 +452,28 @@ void DbResultSet::Open(const QString& source, const DbSession& activeConnection,
     if (count > std::numeric_limits<int>::max())
         throw DbError(QStringLiteral("The result holds more rows (%1) than can be counted.").arg(count));
 
-    auto query = std::make_unique<QSqlQuery>(db);
-    query->setForwardOnly(true);
-    DbSession::runStatement(*query, source);
+    if (sqlite3* connection = sqliteHandle(db)) {
+        auto native = std::make_shared<NativeStatement>();
+        logStatement(source);
+        if (sqlite3_prepare16_v2(connection, source.utf16(), int(source.size() * sizeof(char16_t)), &native->stmt,
+                                 nullptr) != SQLITE_OK)
+            throwFailure(QString::fromUtf8(sqlite3_errmsg(connection)));
+        const bool atEnd = !native->step();
+        activeConnection.d->keepNativeStatement(native);
+        d->fieldCount = sqlite3_column_count(native->stmt);
+        d->atEnd = atEnd;
+        d->native = std::move(native);
+    } else {
+        auto query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        DbSession::runStatement(*query, source);
+        d->fieldCount = query->record().count();
+        d->atEnd = !query->next();
+        d->query = std::move(query);
+    }
     d->session = activeConnection;
     d->source = source;
     d->recordCount = int(count);
-    d->fieldCount = query->record().count();
-    d->atEnd = !query->next();
-    d->query = std::move(query);
 }
 
 int DbResultSet::RecordCount() const
@@ -387,6 +491,10 @@ bool DbResultSet::Eof() const
 void DbResultSet::MoveNext()
 {
     d->requireRow();
+    if (d->native) {
+        d->atEnd = !d->native->step();
+        return;
+    }
     d->atEnd = !d->query->next();
     if (d->atEnd && d->query->lastError().isValid())
         throw DbError(errorText(d->query->lastError(), QStringLiteral("Reading the next row failed.")));
@@ -394,10 +502,12 @@ void DbResultSet::MoveNext()
 
 void DbResultSet::Close()
 {
-    if (!d->query)
+    if (!d->query && !d->native)
         return;
-    d->query->finish();
+    if (d->query)
+        d->query->finish();
     d->query.reset();
+    d->native.reset();
     d->atEnd = true;
     d->recordCount = 0;
     d->fieldCount = 0;
@@ -405,7 +515,18 @@ void DbResultSet::Close()
 
 bool DbResultSet::isOpen() const
 {
-    return d->query != nullptr;
+    return d->isOpen();
+}
+
+bool DbResultSet::FieldBytes(int index, QByteArrayView& bytes) const
+{
+    d->requireRow();
+    if (!d->native || index < 0 || index >= d->fieldCount || sqlite3_column_type(d->native->stmt, index) != SQLITE_BLOB)
+        return false;
+    // The pointer first, then the size: SQLite's documented order.
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(d->native->stmt, index));
+    bytes = QByteArrayView(data, sqlite3_column_bytes(d->native->stmt, index));
+    return true;
 }
 
 std::unique_ptr<ResultModel> DbResultSet::DataSource() const
@@ -425,5 +546,7 @@ DbField DbFields::operator[](int index) const
     m_owner.d->requireRow();
     if (index < 0 || index >= m_owner.d->fieldCount)
         throw DbError(QStringLiteral("The result has no column number %1.").arg(index));
+    if (m_owner.d->native)
+        return DbField(m_owner.d->native->value(index));
     return DbField(m_owner.d->query->value(index));
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -120,6 +121,10 @@ public:
     void MoveNext();
     DbFields Fields() const { return DbFields(*this); }
     DbField Fields(int index) const { return Fields()[index]; }
+    // The value of a column of the current row when the database hands it over as bytes (a blob, or a
+    // text cast to one), without a copy: valid until the next MoveNext or Close. False for any other
+    // value, which Fields gives.
+    bool FieldBytes(int index, QByteArrayView& bytes) const;
     void Close();
 
     bool isOpen() const;

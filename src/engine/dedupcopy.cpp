@@ -147,11 +147,11 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
                     throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(i + 1));
                 keys.beginKey();
                 for (int j = 1; j < fields; ++j) {
-                    const QVariant value = rows.Fields(j).Value();
-                    if (bytesAreText && value.typeId() == QMetaType::QByteArray)
-                        keys.appendBytes(*static_cast<const QByteArray*>(value.constData()));
+                    QByteArrayView bytes;
+                    if (bytesAreText && rows.FieldBytes(j, bytes))
+                        keys.appendBytes(bytes);
                     else
-                        keys.appendValue(value);
+                        keys.appendValue(rows.Fields(j).Value());
                 }
                 line = 138;
                 keys.endKey();
