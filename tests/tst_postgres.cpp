@@ -394,7 +394,10 @@ void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
     first.result.rows.Close();
     QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B"}));
 
-    // The sequence of the first run is still there and starts the numbering over again at 1 once dropped.
+    // The sequence of the first run is still there; the second run drops it and numbers from 1 again.
+    QCOMPARE(column0(session, "SELECT COUNT(*) FROM pg_catalog.pg_class WHERE relkind = 'S' AND "
+                              "relname = 'temp_seq_created_by_tolvenkaris'"),
+             QStringList{"1"});
     session.Execute("INSERT INTO src VALUES (4,'B'),(5,'C')");
     const Run second = runOn("src", {"k"}, "src2", true);
     QCOMPARE(second.lines, QList<int>{});
