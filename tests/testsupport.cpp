@@ -108,3 +108,14 @@ QStringList QuerySqliteFile(const QString& path, const QString& statement)
     });
     return rows;
 }
+
+WizardOptions QuietWizardOptions(const QString& programFolder)
+{
+    WizardOptions options;
+    options.programFolder = programFolder;
+    options.random = [] { return 0.5; };
+    options.openBrowser = [](const QString&) {};
+    options.endProgram = [] {};
+    options.splashShow = [] {};
+    return options;
+}

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "shell/messages.h"
+#include "shell/wizard.h"
 
 // Points the user's configuration folder (and the runtime folder Qt wants) at a fresh temporary folder
 // for as long as it lives, so no test touches the real settings.
@@ -63,3 +64,7 @@ inline QString SqliteSid(const QString& path)
 {
     return QStringLiteral("sqlite:") + path;
 }
+
+// Options for a wizard under test: program folder as given, no home page, no browser, no splash, and an end
+// of the program that does nothing (callers that count ends replace endProgram).
+WizardOptions QuietWizardOptions(const QString& programFolder);

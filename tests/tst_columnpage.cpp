@@ -115,12 +115,7 @@ private:
 
 WizardOptions TestColumnPage::options()
 {
-    WizardOptions o;
-    o.programFolder = m_dir->filePath("program");
-    o.random = [] { return 0.5; };
-    o.openBrowser = [](const QString&) {};
-    o.endProgram = [] {};
-    return o;
+    return QuietWizardOptions(m_dir->filePath("program"));
 }
 
 void TestColumnPage::init()

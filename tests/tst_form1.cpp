@@ -43,9 +43,7 @@ void TestForm1::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_db = m_dir->filePath("shop.db");
     MakeSqliteFile(m_db, {"CREATE TABLE customers (id INTEGER)", "CREATE TABLE orders (id INTEGER)"});
-    WizardOptions options;
-    options.programFolder = m_dir->path();
-    options.random = [] { return 0.5; };
+    WizardOptions options = QuietWizardOptions(m_dir->path());
     options.endProgram = [this] { ++m_ended; };
     m_wizard = std::make_unique<Wizard>(options);
     m_wizard->start();

@@ -89,11 +89,8 @@ void TestForm4::init()
                           "(5, 'B', 'y'), (6, 'A', 'z')",
                           "CREATE TABLE DEPT (CODE TEXT)", "INSERT INTO DEPT VALUES ('x'), ('y')"});
     WriteSetting(kSettingsApplication, kSettingsSection, "OracleSID", SqliteSid(m_db));
-    WizardOptions options;
-    options.programFolder = m_dir->path();
-    options.random = [] { return 0.5; };
+    WizardOptions options = QuietWizardOptions(m_dir->path());
     options.endProgram = [this] { ++m_ended; };
-    options.splashShow = [] {};
     m_ended = 0;
     m_wizard = std::make_unique<Wizard>(options);
 }

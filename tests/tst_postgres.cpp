@@ -72,17 +72,6 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
-// A wizard without splash whose program folder is folder and whose end does nothing.
-WizardOptions quietWizard(const QString& folder)
-{
-    WizardOptions options;
-    options.programFolder = folder;
-    options.random = [] { return 0.5; };
-    options.endProgram = [] {};
-    options.splashShow = [] {};
-    return options;
-}
-
 struct Run
 {
     DedupResult result;
@@ -429,7 +418,7 @@ void TestPostgres::testConnectionButtonGivesTheServersReason()
     REQUIRE_SERVER();
     TempConfig config;
     QTemporaryDir folder;
-    Wizard wizard(quietWizard(folder.path()));
+    Wizard wizard(QuietWizardOptions(folder.path()));
     wizard.start();
     Form1& page = wizard.form1();
     page.Text1->setText(serverSettings().sid);
@@ -460,7 +449,7 @@ void TestPostgres::wizardGoesThroughEveryPage()
     WriteSetting(kSettingsApplication, kSettingsSection, "OracleSID", serverSettings().sid);
     WriteSetting(kSettingsApplication, kSettingsSection, "OracleUser", serverSettings().user);
     WriteSetting(kSettingsApplication, kSettingsSection, "OraclePassword", serverSettings().password);
-    Wizard wizard(quietWizard(folder.path()));
+    Wizard wizard(QuietWizardOptions(folder.path()));
     RecordingMessages messages;
     wizard.start();
 
