@@ -38,19 +38,29 @@ QString PostgresDialect::createSequence(const QString& name) const
     return QStringLiteral("CREATE SEQUENCE ") + name + QStringLiteral(" START WITH 1 CACHE 1000");
 }
 
-QString PostgresDialect::numberRows(const QString& table, const QString& column, const QString& sequence) const
+QString PostgresDialect::copyTableNumberedFrom(const QString& newTable, const QString& source,
+                                               const QString& numberColumn, const QString& sequence) const
 {
-    // nextval reads its argument as a name, folding it to lower case just as the bare name was folded
-    // when the sequence was made.
-    return QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") + quoteIdentifier(column) +
-           QStringLiteral(" = nextval(") + quoteLiteral(sequence) + u')';
+    // Numbering the rows as they are copied writes each row once; an UPDATE afterwards writes a second
+    // version of every row and takes more than twice as long. The plain scan (no parallel workers, see
+    // the connection's options) hands the rows to nextval in the table's stored order. nextval folds the
+    // bare sequence name to lower case, as CREATE SEQUENCE did. INT as where the column is added.
+    return QStringLiteral("CREATE TABLE ") + quoteIdentifier(newTable) +
+           QStringLiteral(" AS SELECT s.*, CAST(nextval(") + quoteLiteral(sequence) + QStringLiteral(") AS INT) AS ") +
+           quoteIdentifier(numberColumn) + QStringLiteral(" FROM ") + quoteIdentifier(source) + QStringLiteral(" AS s");
 }
 
-QString PostgresDialect::analyzeTable(const QString& table) const
+QString PostgresDialect::analyzeNumberColumn(const QString& table, const QString& column) const
 {
     // Without statistics the planner guesses that a long IN list matches most of the table and scans all
-    // of it for every deletion.
-    return QStringLiteral("ANALYZE ") + quoteIdentifier(table);
+    // of it for every deletion. Only the number column's are needed.
+    return QStringLiteral("ANALYZE ") + quoteIdentifier(table) + QStringLiteral(" (") + quoteIdentifier(column) + u')';
+}
+
+bool PostgresDialect::keyTextAsBytes() const
+{
+    // Read once, the keys come as the server's text forms: one form per type, exact for numbers.
+    return true;
 }
 
 int PostgresDialect::deleteBatchSize() const

@@ -128,6 +128,11 @@ QString SqlDialect::copyTableNumbered(const QString&, const QString&, const QStr
     return {};
 }
 
+QString SqlDialect::copyTableNumberedFrom(const QString&, const QString&, const QString&, const QString&) const
+{
+    return {};
+}
+
 QString SqlDialect::createSequence(const QString&) const
 {
     return {};
@@ -150,7 +155,7 @@ QString SqlDialect::indexNumberColumn(const QString& table, const QString& colum
            QStringLiteral(" (") + quoteIdentifier(column) + u')';
 }
 
-QString SqlDialect::analyzeTable(const QString&) const
+QString SqlDialect::analyzeNumberColumn(const QString&, const QString&) const
 {
     return {};
 }

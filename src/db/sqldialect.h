@@ -54,6 +54,10 @@ public:
     // when no row identity can be reached; empty where the engine numbers with a sequence.
     virtual QString copyTableNumbered(const QString& newTable, const QString& source,
                                       const QString& numberColumn) const;
+    // The copy with a last column numbered from the sequence as the rows are copied, in the source's
+    // order; empty where the copy is numbered afterwards (addNumberColumn, numberRows).
+    virtual QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
+                                          const QString& sequence) const;
     // CREATE SEQUENCE {name} START WITH 1; empty when the engine has no sequences.
     virtual QString createSequence(const QString& name) const;
     // ALTER TABLE "{new}" ADD "{column}" INT
@@ -63,7 +67,7 @@ public:
     // An index on the number column, so the deletions find their rows without scanning the table.
     QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
     // Gathers the statistics that let the deletions use that index; empty where the engine needs none.
-    virtual QString analyzeTable(const QString& table) const;
+    virtual QString analyzeNumberColumn(const QString& table, const QString& column) const;
     // Drops that index; empty where dropping the column drops it too.
     virtual QString dropNumberIndex(const QString& index) const;
     // One chosen column as the key query reads it: its quoted name, or, for a column that holds only

@@ -119,6 +119,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
                 if (!sourceColumns.isEmpty() && !sourceColumns.contains(column.toLower()))
                     throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(request.table, column));
             }
+            rows.setReadOnce(true);
             rows.Open(dialect->numberedKeyQuery(table, number, request.columns, textOnlyColumns), session,
                       adOpenDynamic, adLockOptimistic);
         });
@@ -210,8 +211,28 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
             tell(DedupStage::Copying);
             session.Execute(dialect->dropTable(newName));
         });
+    // Where the copy is numbered as it is made, the sequence comes first.
+    const QString numberedCopy =
+        dialect ? dialect->copyTableNumberedFrom(newName, request.table, kTempColumnName, kTempSequenceName)
+                : QString();
+    const bool numberWhileCopying = numbering == Numbering::Sequence && !numberedCopy.isEmpty();
+    const auto makeSequence = [&] {
+        trap.step(156, [&] {
+            tell(DedupStage::Numbering);
+            DropSequence(request.settings, kTempSequenceName);
+        });
+        trap.dependentStep(158, [&] { session.Execute(dialect->createSequence(kTempSequenceName)); });
+    };
+    if (numberWhileCopying)
+        makeSequence();
+
     trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
+        if (numberWhileCopying) {
+            session.Execute(numberedCopy);
+            result.tableMade = true;
+            return;
+        }
         switch (numbering) {
         case Numbering::RowIdentity:
             session.Execute(dialect->copyTableWithout(newName, request.table, number, duplicates));
@@ -229,12 +250,8 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
     if (numbering == Numbering::RowIdentity)
         duplicates.clear();
 
-    if (numbering == Numbering::Sequence) {
-        trap.step(156, [&] {
-            tell(DedupStage::Numbering);
-            DropSequence(request.settings, kTempSequenceName);
-        });
-        trap.dependentStep(158, [&] { session.Execute(dialect->createSequence(kTempSequenceName)); });
+    if (numbering == Numbering::Sequence && !numberWhileCopying) {
+        makeSequence();
         trap.dependentStep(160, [&] { session.Execute(dialect->addNumberColumn(newName, kTempColumnName)); });
         trap.dependentStep(162,
                            [&] { session.Execute(dialect->numberRows(newName, kTempColumnName, kTempSequenceName)); });
@@ -243,9 +260,10 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
         // Only speeds up the deletions, which find the same rows without it (a leftover index of the
         // same name from an interrupted run makes this fail): its failure is not the run's.
         try {
+            tell(DedupStage::Numbering);
             session.Execute(dialect->indexNumberColumn(newName, kTempColumnName, kTempIndexName));
             indexMade = true;
-            const QString analyze = dialect->analyzeTable(newName);
+            const QString analyze = dialect->analyzeNumberColumn(newName, kTempColumnName);
             if (!analyze.isEmpty())
                 session.Execute(analyze);
         } catch (const DbError&) {
@@ -271,6 +289,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
     }
     const bool read = trap.step(180, [&] {
         tell(DedupStage::Finishing);
+        rows.setReadOnce(false); // the grid reads these rows
         rows.Open(dialect->selectAll(newName), session, adOpenDynamic, adLockOptimistic);
         result.rowsInNewTable = rows.RecordCount();
     });
