@@ -115,6 +115,7 @@ private Q_SLOTS:
     void wrongPasswordGivesTheServersReason();
     void tableListHoldsTheCurrentSchemaOnly();
     void resultSetCountsAndReadsNulls();
+    void readOnceGivesTextFormsAndYieldsToOtherStatements();
     void dropSequenceToleratesMissingAndDropsExisting();
     void columnListFollowsTheTableOfTheCurrentSchema();
     void wholeRuns_data();
@@ -262,6 +263,59 @@ void TestPostgres::resultSetCountsAndReadsNulls()
     none.Open("SELECT id FROM people WHERE id > 10", session);
     QCOMPARE(none.RecordCount(), 0);
     QVERIFY(none.Eof());
+}
+
+void TestPostgres::readOnceGivesTextFormsAndYieldsToOtherStatements()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE v (id bigint, r double precision, n numeric, t text)");
+    session.Execute("INSERT INTO v VALUES (1, 0.1, 12345678901234567890.5, 'Ä b'), (2, NULL, NULL, ''), "
+                    "(3, 0.30000000000000004, 12345678901234567890.4, NULL)");
+
+    DbResultSet rows;
+    rows.setReadOnce(true);
+    rows.Open("SELECT id, r, n, t FROM v ORDER BY id", session);
+    QCOMPARE(rows.RecordCount(), 3);
+    QCOMPARE(rows.Fields().count(), 4);
+    QCOMPARE(rows.Fields(0).Value().typeId(), int(QMetaType::LongLong));
+    QByteArrayView bytes;
+    QVERIFY(rows.FieldBytes(3, bytes));
+    QCOMPARE(QString::fromUtf8(bytes), QString("Ä b"));
+    QVERIFY(rows.FieldBytes(1, bytes));
+    QCOMPARE(bytes, QByteArrayView("0.1"));
+    QStringList numbers;
+    for (; !rows.Eof(); rows.MoveNext()) {
+        // Null gives no bytes and a null value; the empty text gives empty bytes.
+        QCOMPARE(rows.FieldBytes(3, bytes), !rows.Fields(3).Value().isNull());
+        numbers << (rows.FieldBytes(2, bytes) ? QString::fromUtf8(bytes) : QString("<null>"));
+        if (rows.Fields(0).Value().toLongLong() == 3) {
+            QVERIFY(rows.FieldBytes(1, bytes));
+            QCOMPARE(bytes, QByteArrayView("0.30000000000000004")); // exact, not rounded to 0.3
+        }
+    }
+    QCOMPARE(numbers, QStringList({"12345678901234567890.5", "<null>", "12345678901234567890.4"}));
+    rows.Close();
+
+    // A read left half-way gives the connection up to the next statement, and says so when read again.
+    DbResultSet half;
+    half.setReadOnce(true);
+    half.Open("SELECT g FROM generate_series(1, 100000) AS g", session);
+    QCOMPARE(half.Fields(0).Value().toLongLong(), 1LL);
+    QCOMPARE(column0(session, "SELECT count(*) FROM v"), QStringList({"3"}));
+    QVERIFY_THROWS_EXCEPTION(DbError, half.MoveNext());
+    half.Close();
+
+    // A failure while reading is the server's, and the connection stays usable.
+    DbResultSet failing;
+    failing.setReadOnce(true);
+    const auto readAll = [&] {
+        failing.Open("SELECT 1 / (g - 3) FROM generate_series(1, 5) AS g", session);
+        while (!failing.Eof())
+            failing.MoveNext();
+    };
+    QVERIFY_THROWS_EXCEPTION(DbError, readAll());
+    QCOMPARE(column0(session, "SELECT count(*) FROM v"), QStringList({"3"}));
 }
 
 void TestPostgres::dropSequenceToleratesMissingAndDropsExisting()

@@ -1,5 +1,6 @@
 #include "dbsession.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include <QAtomicInteger>
@@ -15,6 +16,7 @@
 #include "connectionstring.h"
 #include "resultmodel.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #ifdef VERALLION_HAVE_ODBC
@@ -117,6 +119,121 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+// A query of PostgreSQL read straight from libpq on the connection Qt opened, one row at a time: Qt's
+// driver turns every value into a QVariant of its own and costs twice as much for a million keys. Values
+// come as the server's text forms; start() must be the only command in flight on the connection.
+struct NativePgRead
+{
+    PGconn* conn = nullptr; // while rows may still come
+    PGresult* row = nullptr;
+    int fieldCount = 0;
+    // Set when the read was given up for another statement on the same connection.
+    bool abandoned = false;
+
+    NativePgRead() = default;
+    NativePgRead(const NativePgRead&) = delete;
+    NativePgRead& operator=(const NativePgRead&) = delete;
+    ~NativePgRead() { finish(); }
+
+    void start(PGconn* connection, const QString& query)
+    {
+        const QByteArray text = query.toUtf8();
+        if (!PQsendQuery(connection, text.constData()))
+            throwFailure(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+        conn = connection;
+        PQsetSingleRowMode(conn);
+    }
+    // The next row; false at the end of the rows. Throws DbError when the server reports a failure.
+    bool step()
+    {
+        clearRow();
+        if (!conn)
+            return false;
+        PGresult* result = PQgetResult(conn);
+        if (!result) {
+            conn = nullptr;
+            return false;
+        }
+        switch (PQresultStatus(result)) {
+        case PGRES_SINGLE_TUPLE:
+            row = result;
+            fieldCount = PQnfields(row);
+            return true;
+        case PGRES_TUPLES_OK: // the end, which still tells the columns of an empty result
+            fieldCount = PQnfields(result);
+            PQclear(result);
+            drain();
+            return false;
+        default: {
+            const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            PQclear(result);
+            drain();
+            throwFailure(text.isEmpty() ? QStringLiteral("Reading the next row failed.") : text);
+        }
+        }
+    }
+    bool isNull(int index) const { return PQgetisnull(row, 0, index); }
+    QByteArrayView bytes(int index) const { return {PQgetvalue(row, 0, index), PQgetlength(row, 0, index)}; }
+    QVariant value(int index) const
+    {
+        if (isNull(index))
+            return {};
+        switch (PQftype(row, index)) {
+        case 20: // int8
+        case 21: // int2
+        case 23: // int4
+            return QVariant(qlonglong(std::strtoll(PQgetvalue(row, 0, index), nullptr, 10)));
+        default:
+            return QVariant(QString::fromUtf8(bytes(index)));
+        }
+    }
+    // Ends the read early: the server stops sending and what it sent is thrown away, so the connection
+    // can take the next command.
+    void finish()
+    {
+        clearRow();
+        if (!conn)
+            return;
+        if (PGcancel* cancel = PQgetCancel(conn)) {
+            char reason[256];
+            PQcancel(cancel, reason, sizeof reason);
+            PQfreeCancel(cancel);
+        }
+        drain();
+    }
+    // The connection is closing: nothing more may be asked of it.
+    void forget()
+    {
+        clearRow();
+        conn = nullptr;
+    }
+
+private:
+    void clearRow()
+    {
+        if (row)
+            PQclear(row);
+        row = nullptr;
+    }
+    void drain()
+    {
+        while (PGresult* rest = PQgetResult(conn))
+            PQclear(rest);
+        conn = nullptr;
+    }
+};
+
+// The libpq connection under a Qt connection of the QPSQL driver; null for any other.
+PGconn* postgresHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the type after libpq's struct, pg_conn.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
 // ODBC attribute values with ";" or braces must be braced, with "}" doubled.
 QString odbcValue(const QString& value)
 {
@@ -208,6 +325,9 @@ struct DbSession::Impl
     // The statements that result sets read straight from SQLite: finalized before the connection closes,
     // which SQLite refuses while any is left.
     std::vector<std::weak_ptr<NativeStatement>> nativeStatements;
+    // A PostgreSQL read in flight holds the connection until its last row: it is ended before any other
+    // statement, and forgotten when the connection closes.
+    std::weak_ptr<NativePgRead> pgRead;
 
     ~Impl()
     {
@@ -226,8 +346,19 @@ struct DbSession::Impl
         if (!open)
             throw DbError(QStringLiteral("The database connection is not open."));
     }
+    void settlePgRead()
+    {
+        if (const auto read = pgRead.lock(); read && read->conn) {
+            read->finish();
+            read->abandoned = true;
+        }
+        pgRead.reset();
+    }
     void finalizeNativeStatements()
     {
+        if (const auto read = pgRead.lock())
+            read->forget();
+        pgRead.reset();
         for (const std::weak_ptr<NativeStatement>& statement : nativeStatements) {
             if (const auto alive = statement.lock())
                 alive->finalize();
@@ -377,6 +508,7 @@ DbResultSet DbSession::Execute(const QString& statement)
         result.Open(statement, *this);
         return result;
     }
+    settleNativeReads();
     QSqlQuery query(d->database());
     runStatement(query, statement);
     return {};
@@ -385,6 +517,11 @@ DbResultSet DbSession::Execute(const QString& statement)
 QSqlDatabase DbSession::database() const
 {
     return d->database();
+}
+
+void DbSession::settleNativeReads() const
+{
+    d->settlePgRead();
 }
 
 void DbSession::Close()
@@ -412,15 +549,20 @@ struct DbResultSet::Impl
     QString source;
     std::unique_ptr<QSqlQuery> query;
     std::shared_ptr<NativeStatement> native; // instead of query, for the embedded engine
+    std::shared_ptr<NativePgRead> pg;        // instead of query, for PostgreSQL when read once
+    bool readOnce = false;
     int recordCount = 0;
     bool atEnd = true;
     int fieldCount = 0;
 
-    bool isOpen() const { return query || (native && native->stmt); }
+    bool isOpen() const { return query || (native && native->stmt) || pg; }
     void requireOpen() const
     {
         if (!isOpen())
             throw DbError(QStringLiteral("The result set is not open."));
+        if (pg && pg->abandoned)
+            throw DbError(QStringLiteral("The rows of this result were given up when another statement ran on "
+                                         "the same connection."));
     }
     void requireRow() const
     {
@@ -436,6 +578,7 @@ void DbResultSet::Open(const QString& source, const DbSession& activeConnection,
 {
     activeConnection.d->requireOpen();
     Close();
+    activeConnection.d->settlePgRead();
     const SqlDialect& dialect = activeConnection.dialect();
     const QSqlDatabase db = activeConnection.d->database();
 
@@ -463,6 +606,14 @@ void DbResultSet::Open(const QString& source, const DbSession& activeConnection,
         d->fieldCount = sqlite3_column_count(native->stmt);
         d->atEnd = atEnd;
         d->native = std::move(native);
+    } else if (PGconn* connection = d->readOnce ? postgresHandle(db) : nullptr) {
+        auto pg = std::make_shared<NativePgRead>();
+        logStatement(source);
+        pg->start(connection, source);
+        activeConnection.d->pgRead = pg;
+        d->atEnd = !pg->step();
+        d->fieldCount = pg->fieldCount;
+        d->pg = std::move(pg);
     } else {
         auto query = std::make_unique<QSqlQuery>(db);
         query->setForwardOnly(true);
@@ -495,6 +646,10 @@ void DbResultSet::MoveNext()
         d->atEnd = !d->native->step();
         return;
     }
+    if (d->pg) {
+        d->atEnd = !d->pg->step();
+        return;
+    }
     d->atEnd = !d->query->next();
     if (d->atEnd && d->query->lastError().isValid())
         throw DbError(errorText(d->query->lastError(), QStringLiteral("Reading the next row failed.")));
@@ -502,15 +657,21 @@ void DbResultSet::MoveNext()
 
 void DbResultSet::Close()
 {
-    if (!d->query && !d->native)
+    if (!d->query && !d->native && !d->pg)
         return;
     if (d->query)
         d->query->finish();
     d->query.reset();
     d->native.reset();
+    d->pg.reset();
     d->atEnd = true;
     d->recordCount = 0;
     d->fieldCount = 0;
+}
+
+void DbResultSet::setReadOnce(bool readOnce)
+{
+    d->readOnce = readOnce;
 }
 
 bool DbResultSet::isOpen() const
@@ -521,6 +682,12 @@ bool DbResultSet::isOpen() const
 bool DbResultSet::FieldBytes(int index, QByteArrayView& bytes) const
 {
     d->requireRow();
+    if (d->pg) {
+        if (index < 0 || index >= d->fieldCount || d->pg->isNull(index))
+            return false;
+        bytes = d->pg->bytes(index);
+        return true;
+    }
     if (!d->native || index < 0 || index >= d->fieldCount || sqlite3_column_type(d->native->stmt, index) != SQLITE_BLOB)
         return false;
     // The pointer first, then the size: SQLite's documented order.
@@ -548,5 +715,7 @@ DbField DbFields::operator[](int index) const
         throw DbError(QStringLiteral("The result has no column number %1.").arg(index));
     if (m_owner.d->native)
         return DbField(m_owner.d->native->value(index));
+    if (m_owner.d->pg)
+        return DbField(m_owner.d->pg->value(index));
     return DbField(m_owner.d->query->value(index));
 }

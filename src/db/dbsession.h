@@ -80,6 +80,8 @@ private:
     friend class DbResultSet;
     friend class ResultModel;
     QSqlDatabase database() const;
+    // Ends a read in flight that holds the connection (see DbResultSet::setReadOnce).
+    void settleNativeReads() const;
     struct Impl;
     std::shared_ptr<Impl> d;
 };
@@ -126,6 +128,11 @@ public:
     // value, which Fields gives.
     bool FieldBytes(int index, QByteArrayView& bytes) const;
     void Close();
+    // Promises, before Open, that the rows are read once from first to last and that no other statement
+    // runs on the connection until Close. PostgreSQL then hands them over straight from its client
+    // library, every value as the server's text form (whole numbers as numbers, nulls as nulls) and as
+    // bytes through FieldBytes. Another statement on the connection gives the rest of the rows up.
+    void setReadOnce(bool readOnce);
 
     bool isOpen() const;
     // A model for a grid that shows the same rows, read lazily as the grid scrolls. It keeps the

@@ -61,6 +61,7 @@ void ResultModel::fetchPage()
 {
     std::vector<std::vector<QVariant>> page;
     try {
+        m_session.settleNativeReads();
         QSqlQuery* query = m_stream.get();
         QSqlQuery pageQuery(m_session.database());
         if (m_paged) {
