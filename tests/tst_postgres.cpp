@@ -111,6 +111,7 @@ private Q_SLOTS:
     void dataSourceSelectsPostgres_data();
     void dataSourceSelectsPostgres();
     void incompleteAddressFailsBeforeConnecting();
+    void countLeavesOutOnlyAClosingOrder();
     void openAndTestConnection();
     void wrongPasswordGivesTheServersReason();
     void tableListHoldsTheCurrentSchemaOnly();
@@ -179,6 +180,20 @@ void TestPostgres::dataSourceSelectsPostgres()
     QCOMPARE(target.host, host);
     QCOMPARE(target.port, port);
     QCOMPARE(target.database, database);
+}
+
+void TestPostgres::countLeavesOutOnlyAClosingOrder()
+{
+    const SqlDialect& dialect = SqlDialect::forEngine(DbEngine::PostgreSql);
+    QCOMPARE(dialect.countRows(dialect.numberedKeyQuery("T 2", "N", {"A", "B"})),
+             QString("SELECT COUNT(*) FROM (SELECT \"N\", \"A\", \"B\" FROM \"T 2\") AS q"));
+    QCOMPARE(dialect.countRows("SELECT a FROM t ORDER BY \"we\"\"ird\""),
+             QString("SELECT COUNT(*) FROM (SELECT a FROM t) AS q"));
+    // An ORDER BY that is not the query's last words, or is part of a sub-select or a text, stays.
+    for (const QString& query :
+         {QString("SELECT * FROM (SELECT a FROM t ORDER BY \"a\") AS s"),
+          QString("SELECT a FROM t WHERE b = ' ORDER BY \"a\"'"), QString("SELECT a FROM t ORDER BY \"a\" DESC")})
+        QCOMPARE(dialect.countRows(query), "SELECT COUNT(*) FROM (" + query + ") AS q");
 }
 
 void TestPostgres::incompleteAddressFailsBeforeConnecting()
