@@ -238,7 +238,7 @@ void generateOnServer(const Server& server, qint64 rows, bool reuse)
 {
     {
         QSqlDatabase db = openServer(server, QStringLiteral("generate"));
-        execOn(db, QStringLiteral("DROP TABLE IF EXISTS t2w, t2d"));
+        execOn(db, QStringLiteral("DROP TABLE IF EXISTS t2w, t2d, t2r"));
         if (reuse && serverRows(db, QStringLiteral("t")) == rows) {
             std::printf("reusing the %lld rows of table t\n", qlonglong(rows));
         } else {
@@ -273,13 +273,20 @@ void generateOnServer(const Server& server, qint64 rows, bool reuse)
     QSqlDatabase::removeDatabase(QStringLiteral("generate"));
 }
 
-double runDbaOnServer(const Server& server)
+// The two statements a DBA would type on PostgreSQL, into t2d and t2r.
+const QString kDistinctOn =
+    QStringLiteral("CREATE TABLE t2d AS SELECT DISTINCT ON (a, b, c) * FROM t ORDER BY a, b, c, ctid");
+const QString kRowNumber =
+    QStringLiteral("CREATE TABLE t2r AS SELECT id, a, b, c, d FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY a, b, "
+                   "c ORDER BY ctid) AS r FROM t) AS n WHERE r = 1");
+
+double runDbaOnServer(const Server& server, const QString& statement)
 {
     QElapsedTimer clock;
     clock.start();
     {
         QSqlDatabase db = openServer(server, QStringLiteral("dba"));
-        execOn(db, QStringLiteral("CREATE TABLE t2d AS SELECT DISTINCT ON (a, b, c) * FROM t ORDER BY a, b, c, ctid"));
+        execOn(db, statement);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("dba"));
@@ -287,16 +294,17 @@ double runDbaOnServer(const Server& server)
 }
 
 // Both new tables hold the same rows (the DBA's in the order of its sort, so compared as multisets).
-bool sameRowsOnServer(const Server& server, qint64* count)
+bool sameRowsOnServer(const Server& server, const QString& dbaTable, qint64* count)
 {
     bool same = false;
     {
         QSqlDatabase db = openServer(server, QStringLiteral("compare"));
         QSqlQuery query(db);
         if (query.exec(
-                QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT * FROM t2w EXCEPT ALL SELECT * FROM t2d) AS x), "
-                               "(SELECT COUNT(*) FROM (SELECT * FROM t2d EXCEPT ALL SELECT * FROM t2w) AS y), "
-                               "(SELECT COUNT(*) FROM t2w)")) &&
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT * FROM t2w EXCEPT ALL SELECT * FROM %1) AS x), "
+                               "(SELECT COUNT(*) FROM (SELECT * FROM %1 EXCEPT ALL SELECT * FROM t2w) AS y), "
+                               "(SELECT COUNT(*) FROM t2w)")
+                    .arg(dbaTable)) &&
             query.next()) {
             same = query.value(0).toLongLong() == 0 && query.value(1).toLongLong() == 0;
             *count = query.value(2).toLongLong();
@@ -418,10 +426,16 @@ int main(int argc, char* argv[])
 
     ::sync();
     // (b) the DBA's statement, on a copy of the same file or the same table.
-    const double dba = postgres ? runDbaOnServer(server) : runDba(dbas);
+    const double dba = postgres ? runDbaOnServer(server, kDistinctOn) : runDba(dbas);
+    // PostgreSQL: the other statement a DBA might type, for comparison; the ratio is taken against the
+    // faster of the two.
+    const double dbaRowNumber = postgres ? runDbaOnServer(server, kRowNumber) : 0;
+    const double reference = postgres ? std::min(dba, dbaRowNumber) : dba;
 
     qint64 kept = 0;
-    const bool same = postgres ? sameRowsOnServer(server, &kept) : sameRows(ours, dbas, &kept);
+    const bool same = postgres ? sameRowsOnServer(server, QStringLiteral("t2d"), &kept) &&
+                                     sameRowsOnServer(server, QStringLiteral("t2r"), &kept)
+                               : sameRows(ours, dbas, &kept);
     const qint64 wholePeak = std::max({generationPeak, runPeak, peakKiB()});
 
     std::printf("engine              %s\n", postgres ? "PostgreSQL" : "SQLite");
@@ -432,8 +446,13 @@ int main(int argc, char* argv[])
         const qint64 end = i + 1 < stages.size() ? stages[i + 1].second : runNs;
         std::printf("      %-16s %7.3f s\n", stageName(stages[i].first), (end - stages[i].second) / 1e9);
     }
-    std::printf("(b) DBA statement   %7.3f s\n", dba);
-    std::printf("ratio (a)/(b)       %7.3f\n", wizard / dba);
+    if (postgres) {
+        std::printf("(b) DBA statement   %7.3f s  (DISTINCT ON)\n", dba);
+        std::printf("                    %7.3f s  (ROW_NUMBER())\n", dbaRowNumber);
+    } else {
+        std::printf("(b) DBA statement   %7.3f s\n", dba);
+    }
+    std::printf("ratio (a)/(b)       %7.3f\n", wizard / reference);
     std::printf("same rows           %s (%lld rows)\n", same ? "yes" : "NO", qlonglong(kept));
     std::printf("peak memory of (a)  %7.1f MB\n", runPeak / 1024.0);
     std::printf("peak memory, whole  %7.1f MB\n", wholePeak / 1024.0);
