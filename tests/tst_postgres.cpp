@@ -122,6 +122,7 @@ private Q_SLOTS:
     void wholeRuns_data();
     void wholeRuns();
     void secondRunReplacesTheTableAndFindsTheSequenceLeftBehind();
+    void chosenNameWithDoubleQuoteStopsTheRun();
     void manyDuplicatesAgreeWithTheServersOwnAnswer();
     void testConnectionButtonGivesTheServersReason();
     void wizardGoesThroughEveryPage();
@@ -462,6 +463,23 @@ void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
     QVERIFY(second.result.completed);
     QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B", "5|C"}));
     QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|A", "2|B", "3|A", "4|B", "5|C"}));
+}
+
+// PostgreSQL allows a double quote in a table name; no statement can name such a table safely here.
+void TestPostgres::chosenNameWithDoubleQuoteStopsTheRun()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE \"say \"\"hi\"\"\" (k text)");
+    session.Execute("INSERT INTO \"say \"\"hi\"\"\" VALUES ('a'), ('a')");
+
+    const Run run = runOn("say \"hi\"", {"k"}, "copied", false);
+    QCOMPARE(run.lines, QList<int>{154});
+    QVERIFY(!run.result.completed);
+    QVERIFY(!run.result.tableMade);
+    QCOMPARE(column0(session, "SELECT COUNT(*) FROM \"say \"\"hi\"\"\""), QStringList{"2"});
+    QCOMPARE(column0(session, "SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = 'copied'"),
+             QStringList{"0"});
 }
 
 void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()

@@ -16,6 +16,7 @@ public:
     QString columnList(const QString& table) const override;
     // --- The de-duplication run ---
     QString createSequence(const QString& name) const override;
+    bool numbersWhileCopying() const override { return true; }
     QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
                                   const QString& sequence) const override;
     QString analyzeNumberColumn(const QString& table, const QString& column) const override;

@@ -128,6 +128,11 @@ QString SqlDialect::copyTableNumbered(const QString&, const QString&, const QStr
     return {};
 }
 
+bool SqlDialect::numbersWhileCopying() const
+{
+    return false;
+}
+
 QString SqlDialect::copyTableNumberedFrom(const QString&, const QString&, const QString&, const QString&) const
 {
     return {};

@@ -54,8 +54,11 @@ public:
     // when no row identity can be reached; empty where the engine numbers with a sequence.
     virtual QString copyTableNumbered(const QString& newTable, const QString& source,
                                       const QString& numberColumn) const;
+    // Whether the run numbers the copy from the sequence while making it (copyTableNumberedFrom) instead
+    // of numbering it afterwards (addNumberColumn, numberRows).
+    virtual bool numbersWhileCopying() const;
     // The copy with a last column numbered from the sequence as the rows are copied, in the source's
-    // order; empty where the copy is numbered afterwards (addNumberColumn, numberRows).
+    // order; empty where the engine does not number while copying.
     virtual QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
                                           const QString& sequence) const;
     // CREATE SEQUENCE {name} START WITH 1; empty when the engine has no sequences.

@@ -212,10 +212,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
             session.Execute(dialect->dropTable(newName));
         });
     // Where the copy is numbered as it is made, the sequence comes first.
-    const QString numberedCopy =
-        dialect ? dialect->copyTableNumberedFrom(newName, request.table, kTempColumnName, kTempSequenceName)
-                : QString();
-    const bool numberWhileCopying = numbering == Numbering::Sequence && !numberedCopy.isEmpty();
+    const bool numberWhileCopying = numbering == Numbering::Sequence && dialect && dialect->numbersWhileCopying();
     const auto makeSequence = [&] {
         trap.step(156, [&] {
             tell(DedupStage::Numbering);
@@ -229,7 +226,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
     trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
         if (numberWhileCopying) {
-            session.Execute(numberedCopy);
+            session.Execute(dialect->copyTableNumberedFrom(newName, request.table, kTempColumnName, kTempSequenceName));
             result.tableMade = true;
             return;
         }
