@@ -18,9 +18,9 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include "core/errortrap.h"
 #include "db/sqldialect.h"
 #include "engine/dedupcopy.h"
-#include "shell/errortrap.h"
 
 namespace {
 

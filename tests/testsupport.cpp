@@ -1,11 +1,17 @@
 #include "testsupport.h"
 
+#include <exception>
+
 #include <QDir>
+#include <QListWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+#include "core/errortrap.h"
+#include "db/dberror.h"
 
 TempConfig::TempConfig()
 {
@@ -118,4 +124,108 @@ WizardOptions QuietWizardOptions(const QString& programFolder)
     options.endProgram = [] {};
     options.splashShow = [] {};
     return options;
+}
+
+QStringList ItemsOf(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QString FailureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DbError& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return QStringLiteral("(nothing was thrown)");
+}
+
+TrappedRun RunDedup(const DedupRequest& request, const DedupProgressFn& progress)
+{
+    TrappedRun run;
+    ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
+                   [&](const QString& description, const QString&, int line) {
+                       run.lines << line;
+                       run.descriptions << description;
+                   });
+    run.result = BuildDeduplicatedCopy(request, trap, progress);
+    return run;
+}
+
+void AddWholeRunRows(DbEngine engine)
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("expected");
+    const bool sqlite = engine == DbEngine::Sqlite;
+    const bool postgres = engine == DbEngine::PostgreSql;
+
+    QTest::newRow("A B A C B A keeps rows 1, 2 and 4")
+        << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
+                       "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'A'),(4,'C'),(5,'B'),(6,'A')"}
+        << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "4|C"};
+    QTest::newRow("no duplicates") << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
+                                                  "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'C')"}
+                                   << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "3|C"};
+    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)"} << "src" << QStringList{"k"}
+                                 << QStringList{};
+    QTest::newRow("every chosen column null")
+        << QStringList{"CREATE TABLE src (id INTEGER, a TEXT, b REAL)",
+                       "INSERT INTO src VALUES (1,NULL,NULL),(2,NULL,NULL),(3,'',NULL)"}
+        << "src" << QStringList{"a", "b"} << QStringList{"1|<null>|<null>"};
+    QTest::newRow("null equals empty; case and blanks count")
+        << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
+                       "INSERT INTO src VALUES (1,'a'),(2,NULL),(3,''),(4,'A'),(5,'a '),(6,'a')"}
+        << "src" << QStringList{"k"} << QStringList{"1|a", "2|<null>", "4|A", "5|a "};
+    QTest::newRow("null equals empty beside a number column")
+        << QStringList{"CREATE TABLE src (id INTEGER, k TEXT, n NUMERIC)",
+                       "INSERT INTO src VALUES (1,NULL,NULL),(2,'',NULL),(3,'a',1.5),(4,'A',1.5),(5,'a ',1.5),"
+                       "(6,'a',1.5),(7,NULL,2),(8,NULL,NULL)"}
+        << "src" << QStringList{"k", "n"}
+        << QStringList{"1|<null>|<null>", "3|a|1.5", "4|A|1.5", "5|a |1.5", "7|<null>|2"};
+    QTest::newRow("separator inside values does not join keys")
+        << QStringList{"CREATE TABLE src (a TEXT, b TEXT)", "INSERT INTO src VALUES ('a, b','c'),('a','b, c')"} << "src"
+        << QStringList{"a", "b"} << QStringList{"a, b|c", "a|b, c"};
+    QTest::newRow("lower-case names with blanks and apostrophes")
+        << QStringList{"CREATE TABLE \"it's mine\" (\"first name\" TEXT, \"o'k\" INTEGER)",
+                       "INSERT INTO \"it's mine\" VALUES ('Ann',1),('Ann',1),('Ann',2)"}
+        << "it's mine" << QStringList{"first name", "o'k"} << QStringList{"Ann|1", "Ann|2"};
+    QTest::newRow("mixed-case quoted table and column names")
+        << QStringList{"CREATE TABLE \"Sales Q1\" (\"Id\" INTEGER, \"Customer's Name\" TEXT, \"city\" TEXT)",
+                       "INSERT INTO \"Sales Q1\" VALUES (1,'Ann','Oslo'),(2,'Ann','Bergen'),(3,'Ann','Oslo')"}
+        << "Sales Q1" << QStringList{"Customer's Name", "city"} << QStringList{"1|Ann|Oslo", "2|Ann|Bergen"};
+    QTest::newRow("columns named rowid, _rowid_ and oid")
+        << QStringList{"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
+                       "INSERT INTO src VALUES (30,1,1,'A'),(20,1,1,'B'),(10,1,1,'A'),(5,1,1,'B'),(1,2,2,'C')"}
+        << "src" << QStringList{"k", "oid"} << QStringList{"30|1|1|A", "20|1|1|B", "1|2|2|C"};
+    if (sqlite) {
+        QTest::newRow("a column named rowid") << QStringList{"CREATE TABLE src (rowid TEXT, k TEXT)",
+                                                             "INSERT INTO src VALUES ('x','A'),('y','A'),('z','B')"}
+                                              << "src" << QStringList{"k"} << QStringList{"x|A", "z|B"};
+        QTest::newRow("table without rowid")
+            << QStringList{"CREATE TABLE src (id INTEGER PRIMARY KEY, k TEXT) WITHOUT ROWID",
+                           "INSERT INTO src VALUES (3,'A'),(1,'B'),(2,'A'),(4,'B'),(5,'C')"}
+            << "src" << QStringList{"k"} << QStringList{"1|B", "2|A", "5|C"};
+    }
+    if (postgres) {
+        QTest::newRow("large numbers that a double cannot tell apart")
+            << QStringList{"CREATE TABLE src (id integer, n numeric)",
+                           "INSERT INTO src VALUES (1, 12345678901234567890), (2, 12345678901234567891), "
+                           "(3, 12345678901234567890)"}
+            << "src" << QStringList{"n"} << QStringList{"1|12345678901234567890", "2|12345678901234567891"};
+        QTest::newRow("dates and reals")
+            << QStringList{"CREATE TABLE src (id integer, d date, r double precision)",
+                           "INSERT INTO src VALUES (1,'2026-01-02',0.1),(2,'2026-01-02',0.1),(3,'2026-01-03',0.1),"
+                           "(4,'2026-01-02',0.30000000000000004),(5,'2026-01-02',0.3)"}
+            << "src" << QStringList{"d", "r"}
+            << QStringList{"1|2026-01-02|0.1", "3|2026-01-03|0.1", "4|2026-01-02|0.30000000000000004",
+                           "5|2026-01-02|0.3"};
+    }
 }

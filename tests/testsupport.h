@@ -7,8 +7,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "db/datasource.h"
+#include "engine/dedupcopy.h"
 #include "shell/messages.h"
 #include "shell/wizard.h"
+
+class QListWidget;
 
 // Points the user's configuration folder (and the runtime folder Qt wants) at a fresh temporary folder
 // for as long as it lives, so no test touches the real settings.
@@ -68,3 +72,30 @@ inline QString SqliteSid(const QString& path)
 // Options for a wizard under test: program folder as given, no home page, no browser, no splash, and an end
 // of the program that does nothing (callers that count ends replace endProgram).
 WizardOptions QuietWizardOptions(const QString& programFolder);
+
+// The texts of a list's items, in order.
+QStringList ItemsOf(const QListWidget* list);
+
+// The description of the failure that action throws (a DbError's own text, any other exception's what()),
+// or "(nothing was thrown)" when it throws none.
+QString FailureOf(const std::function<void()>& action);
+// Checks that the statement throws a failure whose description contains the fragment.
+#define VERIFY_FAILS_WITH(statement, fragment)                                                                         \
+    do {                                                                                                               \
+        const QString failure_ = FailureOf([&] { statement; });                                                        \
+        QVERIFY2(failure_.contains(fragment), qPrintable(failure_));                                                   \
+    } while (false)
+
+// A whole de-duplication run under a trap of the new-table page's "Finish" that records what it reports.
+struct TrappedRun
+{
+    DedupResult result;
+    QList<int> lines;         // the lines of the reported failures, in order
+    QStringList descriptions; // their descriptions
+};
+TrappedRun RunDedup(const DedupRequest& request, const DedupProgressFn& progress = {});
+
+// The rows of the whole-run table that every engine's tests run: columns setup (the statements that make
+// the chosen table), table, columns (the chosen ones) and expected (the new table's rows in stored order,
+// values joined by "|", null as "<null>"). Rows that only one engine can express are added for it alone.
+void AddWholeRunRows(DbEngine engine);

@@ -11,29 +11,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "db/dberror.h"
-#include "db/dbsession.h"
+#include "core/errortrap.h"
+#include "core/settingsstore.h"
+#include "db/dbresultset.h"
 #include "db/resultmodel.h"
-#include "db/sqldialect.h"
-#include "pages/columnpage.h"
+#include "pages/columnpopulation.h"
 #include "pages/form1.h"
 #include "pages/form2.h"
 #include "pages/form3.h"
 #include "pages/form4.h"
-#include "shell/errortrap.h"
-#include "shell/settingsstore.h"
+#include "pages/listroutines.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
 
 namespace {
-
-QStringList itemsOf(const QListWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
 
 // ">", ">>", "<", "<<", "Next >" as 1 (enabled) or 0.
 QString buttonStates(const Form3& page)
@@ -99,9 +90,6 @@ private Q_SLOTS:
     void largeTableIsPreviewedWithoutReadingEveryRow();
     void awkwardTableNames_data();
     void awkwardTableNames();
-    void statementTexts_data();
-    void statementTexts();
-    void nameWithDoubleQuoteIsRefused();
 
 private:
     WizardOptions options();
@@ -221,8 +209,8 @@ void TestColumnPage::moveButtons()
         {">", page.PushButton5}, {">>", page.PushButton6}, {"<", page.PushButton7}, {"<<", page.PushButton8}};
     buttons.value(button)->click();
 
-    QCOMPARE(itemsOf(page.List1), after1);
-    QCOMPARE(itemsOf(page.List2), after2);
+    QCOMPARE(ItemsOf(page.List1), after1);
+    QCOMPARE(ItemsOf(page.List2), after2);
     if (messages.isEmpty()) {
         QCOMPARE(SelectedRow(page.List1), -1);
         QCOMPARE(SelectedRow(page.List2), selectedAfter2);
@@ -247,21 +235,21 @@ void TestColumnPage::doubleClickMovesWithoutAsking()
     // A double-click begins with the click that selects the item.
     QTest::mouseClick(page.List1->viewport(), Qt::LeftButton, {}, onB);
     QTest::mouseDClick(page.List1->viewport(), Qt::LeftButton, {}, onB);
-    QCOMPARE(itemsOf(page.List1), QStringList{"A"});
-    QCOMPARE(itemsOf(page.List2), (QStringList{"X", "B"}));
+    QCOMPARE(ItemsOf(page.List1), QStringList{"A"});
+    QCOMPARE(ItemsOf(page.List2), (QStringList{"X", "B"}));
     QCOMPARE(SelectedRow(page.List1), -1);
 
     page.List2->setCurrentRow(0);
     page.List2_DblClick();
-    QCOMPARE(itemsOf(page.List1), (QStringList{"A", "X"}));
-    QCOMPARE(itemsOf(page.List2), QStringList{"B"});
+    QCOMPARE(ItemsOf(page.List1), (QStringList{"A", "X"}));
+    QCOMPARE(ItemsOf(page.List2), QStringList{"B"});
 
     // Without a selection a double-click is ignored, silently.
     page.List2->clearSelection();
     page.List2_DblClick();
     page.List1->clear();
     page.List1_DblClick();
-    QCOMPARE(itemsOf(page.List2), QStringList{"B"});
+    QCOMPARE(ItemsOf(page.List2), QStringList{"B"});
     QVERIFY(recorded.entries.isEmpty());
 }
 
@@ -285,11 +273,11 @@ void TestColumnPage::selectedColumns()
     page.RefreshMoveButtons();
     page.show();
     page.PushButton3->click();
-    QCOMPARE(wizard.SelectedColumns, joined);
-    QCOMPARE(wizard.chosenColumns, chosen);
+    QCOMPARE(wizard.SelectedColumns(), joined);
+    QCOMPARE(wizard.chosenColumns(), chosen);
     QVERIFY(wizard.form4().isVisible());
     QVERIFY(!page.isVisible());
-    QCOMPARE(itemsOf(page.List2), chosen);
+    QCOMPARE(ItemsOf(page.List2), chosen);
     QVERIFY(recorded.entries.isEmpty());
 }
 
@@ -302,7 +290,7 @@ void TestColumnPage::fromStartUpToTheColumnPage()
     Form2& tables = m_wizard->form2();
     // The connection page's "Next >" loads the table page a second time.
     tables.Form_Load();
-    QCOMPARE(itemsOf(tables.List1), (QStringList{"customers", "orders", "archive"}));
+    QCOMPARE(ItemsOf(tables.List1), (QStringList{"customers", "orders", "archive"}));
     QCOMPARE(SelectedRow(tables.List1), 0);
 
     tables.PushButton3->click();
@@ -310,8 +298,8 @@ void TestColumnPage::fromStartUpToTheColumnPage()
     QVERIFY(columns.isVisible());
     QVERIFY(!tables.isVisible());
     QCOMPARE(tables.MousePointer(), int(Page::DefaultPointer));
-    QCOMPARE(m_wizard->SelectedTable, QString("customers"));
-    QCOMPARE(itemsOf(columns.List1), (QStringList{"zeta", "alpha", "mid"}));
+    QCOMPARE(m_wizard->SelectedTable(), QString("customers"));
+    QCOMPARE(ItemsOf(columns.List1), (QStringList{"zeta", "alpha", "mid"}));
     QCOMPARE(SelectedRow(columns.List1), 0);
     QCOMPARE(buttonStates(columns), QString("11000"));
     QVERIFY(columns.DataGrid1->model() == columns.preview());
@@ -326,17 +314,17 @@ void TestColumnPage::fromStartUpToTheColumnPage()
     QVERIFY(tables.isVisible());
     QVERIFY(!columns.isVisible());
     tables.PushButton3->click();
-    QCOMPARE(itemsOf(columns.List1), (QStringList{"zeta", "mid"}));
-    QCOMPARE(itemsOf(columns.List2), QStringList{"alpha"});
+    QCOMPARE(ItemsOf(columns.List1), (QStringList{"zeta", "mid"}));
+    QCOMPARE(ItemsOf(columns.List2), QStringList{"alpha"});
     QCOMPARE(buttonStates(columns), QString("11111"));
 
     // Another table: the chosen list is kept and still filters what is offered.
     columns.PushButton2->click();
     tables.List1->setCurrentRow(1);
     tables.PushButton3->click();
-    QCOMPARE(m_wizard->SelectedTable, QString("orders"));
-    QCOMPARE(itemsOf(columns.List1), QStringList{"total"});
-    QCOMPARE(itemsOf(columns.List2), QStringList{"alpha"});
+    QCOMPARE(m_wizard->SelectedTable(), QString("orders"));
+    QCOMPARE(ItemsOf(columns.List1), QStringList{"total"});
+    QCOMPARE(ItemsOf(columns.List2), QStringList{"alpha"});
     QCOMPARE(columns.preview()->rowCount(), 0);
 
     // Everything chosen: the available list ends empty while > stays enabled, and > then asks for a field.
@@ -396,7 +384,7 @@ void TestColumnPage::failingPopulationIsReportedUnderTheCallersLabels()
     QCOMPARE(reportedLines(recorded), atLines("Form2.PushButton3_Click", lines));
     // The hourglass shows while the column page is filled.
     QCOMPARE(recorded.seen, QList<int>(lines.size(), int(Page::Hourglass)));
-    QCOMPARE(m_wizard->SelectedTable, table);
+    QCOMPARE(m_wizard->SelectedTable(), table);
     Form3& columns = m_wizard->form3();
     QVERIFY(columns.isVisible());
     QVERIFY(!tables.isVisible());
@@ -421,16 +409,16 @@ void TestColumnPage::newTablePageLabelsAndItsStepBeforeRemoval()
     DbResultSet columns;
     QStringList offeredWhenShown;
 
-    m_wizard->SelectedTable = "customers";
+    m_wizard->setSelectedTable("customers");
     PopulateColumnPage(*m_wizard, trap, kNewTablePageBackLabels, connection, preview, columns, {.beforeRemoval = [&] {
         page.show();
-        offeredWhenShown = itemsOf(page.List1);
+        offeredWhenShown = ItemsOf(page.List1);
     }});
     QCOMPARE(offeredWhenShown, (QStringList{"id", "email"}));
-    QCOMPARE(itemsOf(page.List1), QStringList{"id"});
+    QCOMPARE(ItemsOf(page.List1), QStringList{"id"});
     QVERIFY(lines.isEmpty());
 
-    m_wizard->SelectedTable = "ghost";
+    m_wizard->setSelectedTable("ghost");
     DbSession again;
     PopulateColumnPage(*m_wizard, trap, kNewTablePageBackLabels, again, preview, columns);
     QCOMPARE(lines, (QStringList{"in Verallix11/7/2013.Form4.PushButton2_Click 116",
@@ -483,63 +471,13 @@ void TestColumnPage::awkwardTableNames()
     quoted.replace("\"", "\"\"");
     startOn({QStringLiteral("CREATE TABLE \"%1\" (\"Item's No\" INTEGER, qty INTEGER)").arg(quoted),
              QStringLiteral("INSERT INTO \"%1\" VALUES (7, 1)").arg(quoted)});
-    QCOMPARE(itemsOf(m_wizard->form2().List1), QStringList{table});
+    QCOMPARE(ItemsOf(m_wizard->form2().List1), QStringList{table});
     m_wizard->form2().PushButton3->click();
     QCOMPARE(recorded.texts(), QStringList{});
     Form3& columns = m_wizard->form3();
-    QCOMPARE(itemsOf(columns.List1), (QStringList{"Item's No", "qty"}));
+    QCOMPARE(ItemsOf(columns.List1), (QStringList{"Item's No", "qty"}));
     QCOMPARE(columns.preview()->rowCount(), 1);
     QCOMPARE(columns.preview()->index(0, 0).data().toInt(), 7);
-}
-
-void TestColumnPage::statementTexts_data()
-{
-    QTest::addColumn<int>("engine");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("columnList");
-    QTest::addColumn<QString>("preview");
-    const int oracle = int(DbEngine::Oracle);
-    const int sqlite = int(DbEngine::Sqlite);
-    QTest::newRow("oracle, plain name") << oracle << "CUSTOMERS"
-                                        << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='CUSTOMERS'"
-                                        << "SELECT * FROM \"CUSTOMERS\"";
-    QTest::newRow("oracle, apostrophe doubled in the literal only")
-        << oracle << "O'Brien"
-        << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='O''Brien'"
-        << "SELECT * FROM \"O'Brien\"";
-    QTest::newRow("oracle, letter case kept") << oracle << "Mixed case"
-                                              << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='Mixed case'"
-                                              << "SELECT * FROM \"Mixed case\"";
-    QTest::newRow("sqlite, columns in table order") << sqlite << "O'Brien"
-                                                    << "SELECT name FROM pragma_table_info('O''Brien') ORDER BY cid"
-                                                    << "SELECT * FROM \"O'Brien\"";
-}
-
-void TestColumnPage::statementTexts()
-{
-    QFETCH(int, engine);
-    QFETCH(QString, table);
-    QFETCH(QString, columnList);
-    QFETCH(QString, preview);
-    const SqlDialect& dialect = SqlDialect::forEngine(DbEngine(engine));
-    QCOMPARE(dialect.columnList(table), columnList);
-    QCOMPARE(dialect.preview(table), preview);
-}
-
-void TestColumnPage::nameWithDoubleQuoteIsRefused()
-{
-    for (DbEngine engine : {DbEngine::Oracle, DbEngine::Sqlite}) {
-        const SqlDialect& dialect = SqlDialect::forEngine(engine);
-        for (const auto& render : {std::function<QString()>([&] { return dialect.preview("a\"b"); }),
-                                   std::function<QString()>([&] { return dialect.columnList("a\"b"); })}) {
-            try {
-                render();
-                QFAIL("a name with a double quote was rendered");
-            } catch (const DbError& error) {
-                QVERIFY2(error.description().contains("double quote"), qPrintable(error.description()));
-            }
-        }
-    }
 }
 
 QTEST_MAIN(TestColumnPage)

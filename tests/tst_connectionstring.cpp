@@ -1,7 +1,6 @@
 #include <QTest>
 
 #include "db/connectionstring.h"
-#include "db/dbsession.h"
 
 class TestConnectionString : public QObject
 {
@@ -12,10 +11,6 @@ private Q_SLOTS:
     void quotesValuesThatWouldLeak_data();
     void quotesValuesThatWouldLeak();
     void parsesKeysCaseInsensitively();
-    void dataSourceSelectsEngine_data();
-    void dataSourceSelectsEngine();
-    void oracleDriverChoice_data();
-    void oracleDriverChoice();
 };
 
 void TestConnectionString::buildsPlainValuesVerbatim_data()
@@ -87,56 +82,6 @@ void TestConnectionString::parsesKeysCaseInsensitively()
     QCOMPARE(parsed.value("data source"), QString("sqlite:/tmp/x.db"));
     QCOMPARE(parsed.value("user id"), QString("u"));
     QCOMPARE(parsed.value("password"), QString("a;b"));
-}
-
-void TestConnectionString::dataSourceSelectsEngine_data()
-{
-    QTest::addColumn<QString>("dataSource");
-    QTest::addColumn<bool>("sqlite");
-    QTest::addColumn<QString>("location");
-    QTest::newRow("sqlite file") << "sqlite:/data/demo.db" << true << "/data/demo.db";
-    QTest::newRow("sqlite prefix in capitals") << "SQLite:rel/demo.db" << true << "rel/demo.db";
-    QTest::newRow("TNS alias") << "ZEMA" << false << "ZEMA";
-    QTest::newRow("easy connect") << "dbhost:1521/orclpdb" << false << "dbhost:1521/orclpdb";
-    QTest::newRow("empty") << "" << false << "";
-}
-
-void TestConnectionString::dataSourceSelectsEngine()
-{
-    QFETCH(QString, dataSource);
-    QFETCH(bool, sqlite);
-    QFETCH(QString, location);
-    const DataSourceTarget target = ParseDataSource(dataSource);
-    QCOMPARE(target.engine == DbEngine::Sqlite, sqlite);
-    QCOMPARE(target.location, location);
-}
-
-void TestConnectionString::oracleDriverChoice_data()
-{
-    QTest::addColumn<bool>("qoci");
-    QTest::addColumn<QStringList>("odbc");
-    QTest::addColumn<QString>("driver");
-    QTest::addColumn<QString>("odbcDriver");
-    QTest::newRow("OCI driver wins") << true << QStringList{"Oracle 21 ODBC driver"} << "QOCI"
-                                     << "";
-    QTest::newRow("first Oracle ODBC driver")
-        << false << QStringList{"SQLite3", "Oracle in instantclient_21", "Oracle 19"} << "QODBC"
-        << "Oracle in instantclient_21";
-    QTest::newRow("no Oracle driver at all") << false << QStringList{"SQLite3", "PostgreSQL Unicode"} << ""
-                                             << "";
-    QTest::newRow("nothing installed") << false << QStringList{} << ""
-                                       << "";
-}
-
-void TestConnectionString::oracleDriverChoice()
-{
-    QFETCH(bool, qoci);
-    QFETCH(QStringList, odbc);
-    QFETCH(QString, driver);
-    QFETCH(QString, odbcDriver);
-    const OracleDriverChoice choice = ChooseOracleDriver(qoci, odbc);
-    QCOMPARE(choice.qtDriver, driver);
-    QCOMPARE(choice.odbcDriver, odbcDriver);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionString)

@@ -4,10 +4,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "db/dbsession.h"
-#include "db/oracle.h"
+#include "db/dbresultset.h"
+#include "db/dbroutines.h"
+#include "db/oracledriver.h"
 #include "db/resultmodel.h"
-#include "shell/mainroutines.h"
 #include "testsupport.h"
 
 namespace {
@@ -48,7 +48,7 @@ private Q_SLOTS:
     void gridModelDoesNotBlockWriters();
     void valuesKeepTheirTypesAndBytesComeWithoutConversion();
     void closingTheSessionEndsItsOpenResultSets();
-    void quotedNamesAndRefusedNames();
+    void valueOrDefaultReplacesOnlyNull();
 
 private:
     QTemporaryDir m_dir;
@@ -67,12 +67,7 @@ void TestDbSession::missingSqliteFileFailsAndIsNotCreated()
 {
     const QString missing = m_dir.filePath("no-such.db");
     DbSession session;
-    try {
-        session.Open(connectionTo(missing));
-        QFAIL("opened a missing file");
-    } catch (const DbError& error) {
-        QVERIFY2(error.description().contains(missing), qPrintable(error.description()));
-    }
+    VERIFY_FAILS_WITH(session.Open(connectionTo(missing)), missing);
     QVERIFY(!QFile::exists(missing));
     QVERIFY(!session.isOpen());
     QVERIFY(!TestConnection({SqliteSid(missing), "", ""}));
@@ -96,13 +91,11 @@ void TestDbSession::oracleWithoutClientSaysWhatToInstall()
     if (!ChooseOracleDriver(QSqlDatabase::isDriverAvailable("QOCI"), InstalledOdbcDrivers()).qtDriver.isEmpty())
         QSKIP("An Oracle client is installed here; the missing-client path cannot be seen.");
     DbSession session;
-    try {
-        session.Open(BuildConnectionString({"ZEMA", "scott", "tiger"}));
-        QFAIL("opened Oracle without a client");
-    } catch (const DbError& error) {
-        QCOMPARE(error.description(), NoOracleClientDescription());
-        QVERIFY(error.description().contains("Oracle Instant Client"));
-    }
+    QCOMPARE(FailureOf([&] {
+                 session.Open(BuildConnectionString({"ZEMA", "scott", "tiger"}));
+             }),
+             NoOracleClientDescription());
+    QVERIFY(NoOracleClientDescription().contains("Oracle Instant Client"));
     QVERIFY(!TestConnection({"ZEMA", "scott", "tiger"}));
 }
 
@@ -164,18 +157,8 @@ void TestDbSession::failuresCarryTheDriversText()
     DbSession session;
     QVERIFY_THROWS_EXCEPTION(DbError, session.Execute("SELECT 1")); // not open
     session.Open(connectionTo(m_db));
-    try {
-        session.Execute("SELECT * FROM no_such_table");
-        QFAIL("queried a missing table");
-    } catch (const DbError& error) {
-        QVERIFY2(error.description().contains("no such table: no_such_table"), qPrintable(error.description()));
-    }
-    try {
-        session.Execute("CREATE TABLE people (x INT)");
-        QFAIL("created a table twice");
-    } catch (const DbError& error) {
-        QVERIFY2(error.description().contains("already exists"), qPrintable(error.description()));
-    }
+    VERIFY_FAILS_WITH(session.Execute("SELECT * FROM no_such_table"), "no such table: no_such_table");
+    VERIFY_FAILS_WITH(session.Execute("CREATE TABLE people (x INT)"), "already exists");
 }
 
 void TestDbSession::executeRunsStatementsAndTracesThem()
@@ -205,9 +188,6 @@ void TestDbSession::testConnectionAndDropSequence()
     // SQLite has no sequences: nothing is sent, nothing fails.
     DropSequence({SqliteSid(m_db), "", ""}, "TEMP_SEQ_CREATED_BY_TOLVENKARIS");
     QVERIFY_THROWS_EXCEPTION(DbError, DropSequence({SqliteSid(m_dir.filePath("gone.db")), "", ""}, "S"));
-    QCOMPARE(OracleDialect().dropSequence("TEMP_SEQ_CREATED_BY_TOLVENKARIS"),
-             QString("DROP SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS"));
-    QCOMPARE(OracleDialect().tableList(), QString("select table_name from user_tables"));
 }
 
 void TestDbSession::gridModelReadsLazilyAndKeepsItsSession()
@@ -303,18 +283,13 @@ void TestDbSession::closingTheSessionEndsItsOpenResultSets()
     QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM people"), QStringList{"2"});
 }
 
-void TestDbSession::quotedNamesAndRefusedNames()
+void TestDbSession::valueOrDefaultReplacesOnlyNull()
 {
-    const SqlDialect& dialect = SqlDialect::forEngine(DbEngine::Oracle);
-    QCOMPARE(dialect.quoteIdentifier("Emp's table"), QString("\"Emp's table\""));
-    QCOMPARE(SqlDialect::quoteLiteral("Emp's"), QString("'Emp''s'"));
-    try {
-        dialect.quoteIdentifier("bad\"name");
-        QFAIL("a name with a double quote was quoted");
-    } catch (const DbError& error) {
-        QVERIFY(error.description().contains("bad\"name"));
-        QVERIFY(error.description().contains("double quote"));
-    }
+    QCOMPARE(ValueOrDefault(QVariant(), QString()).toString(), QString());
+    QVERIFY(!ValueOrDefault(QVariant(), QString("x")).isNull());
+    QCOMPARE(ValueOrDefault(QVariant(QString("")), QString("fallback")).toString(), QString(""));
+    QCOMPARE(ValueOrDefault(QVariant(0), QString()).toInt(), 0);
+    QCOMPARE(ValueOrDefault(QVariant(0), QString()).typeId(), QMetaType::Int);
 }
 
 QTEST_GUILESS_MAIN(TestDbSession)

@@ -3,42 +3,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "db/sqldialect.h"
+#include "db/oracledialect.h"
 #include "engine/dedupcopy.h"
-#include "shell/errortrap.h"
 #include "testsupport.h"
 
 namespace {
 
-struct Report
+TrappedRun runOn(const QString& path, const QString& table, const QStringList& columns, const QString& newName,
+                 bool listed, const DedupProgressFn& progress = {})
 {
-    int line;
-    QString description;
-};
-
-struct Run
-{
-    DedupResult result;
-    QList<Report> reports;
-    QList<int> lines() const
-    {
-        QList<int> lines;
-        for (const Report& report : reports)
-            lines << report.line;
-        return lines;
-    }
-};
-
-Run runOn(const QString& path, const QString& table, const QStringList& columns, const QString& newName, bool listed,
-          const DedupProgressFn& progress = {})
-{
-    Run run;
-    ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
-                   [&](const QString& description, const QString&, int line) {
-                       run.reports.append({line, description});
-                   });
-    run.result = BuildDeduplicatedCopy({{SqliteSid(path), {}, {}}, table, columns, newName, listed}, trap, progress);
-    return run;
+    return RunDedup({{SqliteSid(path), {}, {}}, table, columns, newName, listed}, progress);
 }
 
 // Every object of the file but those of one table, with every table's rows in stored order.
@@ -80,8 +54,6 @@ class TestDedupCopy : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void oracleStatements_data();
-    void oracleStatements();
     void deletionsComeInListsOfAtMost1000();
     void refusesUnusableNames_data();
     void refusesUnusableNames();
@@ -104,51 +76,6 @@ void TestDedupCopy::init()
 {
     m_db = m_dir.filePath(QStringLiteral("run%1.db").arg(++m_count));
     MakeSqliteFile(m_db, {"CREATE TABLE other (x TEXT)", "INSERT INTO other VALUES ('keep'), ('me')"});
-}
-
-void TestDedupCopy::oracleStatements_data()
-{
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("newName");
-    QTest::addColumn<QStringList>("columns");
-    QTest::addColumn<QString>("quotedColumns");
-    QTest::newRow("plain upper-case names") << "CUSTOMERS"
-                                            << "CUSTOMERS2" << QStringList{"NAME", "CITY"} << R"("NAME", "CITY")";
-    QTest::newRow("lower-case names") << "customers"
-                                      << "customers2" << QStringList{"name", "city"} << R"("name", "city")";
-    QTest::newRow("names with an apostrophe and blanks")
-        << "O'Brien's list"
-        << "O'Brien's copy" << QStringList{"it's", "last name"} << R"("it's", "last name")";
-}
-
-void TestDedupCopy::oracleStatements()
-{
-    QFETCH(QString, table);
-    QFETCH(QString, newName);
-    QFETCH(QStringList, columns);
-    QFETCH(QString, quotedColumns);
-    const OracleDialect oracle;
-    const QString q = u'"' + newName + u'"';
-    QCOMPARE(oracle.dropTable(newName), "DROP TABLE " + q);
-    QCOMPARE(oracle.copyTable(newName, table), "CREATE TABLE " + q + " AS SELECT * from \"" + table + "\"");
-    QCOMPARE(oracle.dropSequence(kTempSequenceName), "DROP SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS");
-    QCOMPARE(oracle.createSequence(kTempSequenceName), "CREATE SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS START WITH 1");
-    QCOMPARE(oracle.addNumberColumn(newName, kTempColumnName),
-             "ALTER TABLE " + q + " ADD \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\" INT");
-    QCOMPARE(oracle.numberRows(newName, kTempColumnName, kTempSequenceName),
-             "UPDATE " + q + " SET \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\" = TEMP_SEQ_CREATED_BY_TOLVENKARIS.NEXTVAL");
-    QCOMPARE(oracle.indexNumberColumn(newName, kTempColumnName, kTempIndexName),
-             "CREATE INDEX TEMP_INDEX_CREATED_BY_TOLVENKARIS ON " + q + " (\"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\")");
-    QCOMPARE(oracle.numberedKeyQuery(newName, kTempColumnName, columns),
-             "SELECT \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\", " + quotedColumns + " FROM " + q +
-                 " ORDER BY \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\"");
-    QCOMPARE(oracle.deleteRows(newName, kTempColumnName, {6, 5, 3}),
-             "DELETE FROM " + q + " WHERE \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\" IN (6, 5, 3)");
-    QCOMPARE(oracle.dropNumberColumn(newName, kTempColumnName),
-             "ALTER TABLE " + q + " DROP COLUMN \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\"");
-    QCOMPARE(oracle.selectAll(newName), "SELECT * FROM " + q);
-    QVERIFY(oracle.dropNumberIndex(kTempIndexName).isEmpty()); // dropping the column drops it
-    QVERIFY(oracle.rowIdentityNames().isEmpty());
 }
 
 void TestDedupCopy::deletionsComeInListsOfAtMost1000()
@@ -185,9 +112,9 @@ void TestDedupCopy::refusesUnusableNames()
     QFETCH(QString, newName);
     MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('a')"});
     const QStringList before = snapshot(m_db);
-    const Run run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, newName, true);
-    QCOMPARE(run.lines(), QList<int>{104});
-    QVERIFY(!run.reports.first().description.isEmpty());
+    const TrappedRun run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, newName, true);
+    QCOMPARE(run.lines, QList<int>{104});
+    QVERIFY(!run.descriptions.first().isEmpty());
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
     QCOMPARE(snapshot(m_db), before);
@@ -195,46 +122,7 @@ void TestDedupCopy::refusesUnusableNames()
 
 void TestDedupCopy::wholeRuns_data()
 {
-    QTest::addColumn<QStringList>("setup");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QStringList>("columns");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("A B A C B A keeps rows 1, 2 and 4")
-        << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
-                       "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'A'),(4,'C'),(5,'B'),(6,'A')"}
-        << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "4|C"};
-    QTest::newRow("no duplicates") << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
-                                                  "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'C')"}
-                                   << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "3|C"};
-    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)"} << "src" << QStringList{"k"}
-                                 << QStringList{};
-    QTest::newRow("every chosen column null")
-        << QStringList{"CREATE TABLE src (id INTEGER, a TEXT, b REAL)",
-                       "INSERT INTO src VALUES (1,NULL,NULL),(2,NULL,NULL),(3,'',NULL)"}
-        << "src" << QStringList{"a", "b"} << QStringList{"1|<null>|<null>"};
-    QTest::newRow("null equals empty; case and blanks count")
-        << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
-                       "INSERT INTO src VALUES (1,'a'),(2,NULL),(3,''),(4,'A'),(5,'a '),(6,'a')"}
-        << "src" << QStringList{"k"} << QStringList{"1|a", "2|<null>", "4|A", "5|a "};
-    QTest::newRow("separator inside values does not join keys")
-        << QStringList{"CREATE TABLE src (a TEXT, b TEXT)", "INSERT INTO src VALUES ('a, b','c'),('a','b, c')"} << "src"
-        << QStringList{"a", "b"} << QStringList{"a, b|c", "a|b, c"};
-    QTest::newRow("a column named rowid")
-        << QStringList{"CREATE TABLE src (rowid TEXT, k TEXT)", "INSERT INTO src VALUES ('x','A'),('y','A'),('z','B')"}
-        << "src" << QStringList{"k"} << QStringList{"x|A", "z|B"};
-    QTest::newRow("columns named rowid, _rowid_ and oid")
-        << QStringList{"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
-                       "INSERT INTO src VALUES "
-                       "(30,1,1,'A'),(20,1,1,'B'),(10,1,1,'A'),(5,1,1,'B'),(1,2,2,'C')"}
-        << "src" << QStringList{"k", "oid"} << QStringList{"30|1|1|A", "20|1|1|B", "1|2|2|C"};
-    QTest::newRow("table without rowid")
-        << QStringList{"CREATE TABLE src (id INTEGER PRIMARY KEY, k TEXT) WITHOUT ROWID",
-                       "INSERT INTO src VALUES (3,'A'),(1,'B'),(2,'A'),(4,'B'),(5,'C')"}
-        << "src" << QStringList{"k"} << QStringList{"1|B", "2|A", "5|C"};
-    QTest::newRow("lower-case names with blanks and apostrophes")
-        << QStringList{"CREATE TABLE \"it's mine\" (\"first name\" TEXT, \"o'k\" INTEGER)",
-                       "INSERT INTO \"it's mine\" VALUES ('Ann',1),('Ann',1),('Ann',2)"}
-        << "it's mine" << QStringList{"first name", "o'k"} << QStringList{"Ann|1", "Ann|2"};
+    AddWholeRunRows(DbEngine::Sqlite);
 }
 
 void TestDedupCopy::wholeRuns()
@@ -247,8 +135,8 @@ void TestDedupCopy::wholeRuns()
     const QString newName = table + QStringLiteral(" 2");
     const QStringList before = snapshot(m_db, newName);
 
-    Run run = runOn(m_db, table, columns, newName, false);
-    QCOMPARE(run.lines(), QList<int>{});
+    TrappedRun run = runOn(m_db, table, columns, newName, false);
+    QCOMPARE(run.lines, QList<int>{});
     QVERIFY(run.result.completed);
     QVERIFY(run.result.tableMade);
     QVERIFY(run.result.rows.isOpen());
@@ -269,8 +157,8 @@ void TestDedupCopy::replacesAListedTableAndRunsAgain()
                           "CREATE TABLE src2 (old TEXT)", "INSERT INTO src2 VALUES ('old')"});
     const QStringList before = snapshot(m_db, QStringLiteral("src2"));
     for (int round = 0; round < 2; ++round) {
-        Run run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("src2"), true);
-        QCOMPARE(run.lines(), QList<int>{});
+        TrappedRun run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("src2"), true);
+        QCOMPARE(run.lines, QList<int>{});
         QVERIFY(run.result.completed);
         run.result.rows.Close();
         QCOMPARE(QuerySqliteFile(m_db, "SELECT * FROM src2"), (QStringList{"a|1", "b|2"}));
@@ -283,7 +171,7 @@ void TestDedupCopy::comparesBlobsAndNumbersExactly()
     MakeSqliteFile(m_db, {"CREATE TABLE src (id INTEGER, a, b)",
                           "INSERT INTO src VALUES (1, X'FF', X''), (2, X'', X'FF'), (3, X'FF', NULL),"
                           " (4, 0.1 + 0.2, 1), (5, 0.3, '1'), (6, 0.30000000000000004, 1.0), (7, 0.3, 1)"});
-    Run run =
+    TrappedRun run =
         runOn(m_db, QStringLiteral("src"), {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("n"), false);
     QVERIFY(run.result.completed);
     run.result.rows.Close();
@@ -321,11 +209,12 @@ void TestDedupCopy::dependentFailureStopsTheRun()
     MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'),('b'),('a')"});
     const QString path = file.isEmpty() ? m_db : m_dir.filePath(file);
     const QStringList before = snapshot(m_db);
-    const Run run = runOn(path, QStringLiteral("src"), columns, newName, listed, [&](const DedupProgress& progress) {
-        if (int(progress.stage) == failAt && (progress.stage != DedupStage::ReadingKeys || progress.rowsTotal > 0))
-            throw DbError(QStringLiteral("injected"));
-    });
-    QCOMPARE(run.lines(), QList<int>{line});
+    const TrappedRun run =
+        runOn(path, QStringLiteral("src"), columns, newName, listed, [&](const DedupProgress& progress) {
+            if (int(progress.stage) == failAt && (progress.stage != DedupStage::ReadingKeys || progress.rowsTotal > 0))
+                throw DbError(QStringLiteral("injected"));
+        });
+    QCOMPARE(run.lines, QList<int>{line});
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
     QVERIFY(!run.result.rows.isOpen());
@@ -339,12 +228,12 @@ void TestDedupCopy::failingDeletionIsReportedAndTheRunGoesOn()
     MakeSqliteFile(m_db, {"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
                           "INSERT INTO src VALUES (1,1,1,'a'),(2,2,2,'a'),(3,3,3,'b')"});
     const QStringList before = snapshot(m_db, QStringLiteral("n"));
-    Run run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("n"), false,
-                    [](const DedupProgress& progress) {
-                        if (progress.stage == DedupStage::Deleting)
-                            throw DbError(QStringLiteral("injected"));
-                    });
-    QCOMPARE(run.lines(), QList<int>{174});
+    TrappedRun run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("n"), false,
+                           [](const DedupProgress& progress) {
+                               if (progress.stage == DedupStage::Deleting)
+                                   throw DbError(QStringLiteral("injected"));
+                           });
+    QCOMPARE(run.lines, QList<int>{174});
     QVERIFY(!run.result.completed);
     QVERIFY(run.result.tableMade);
     QVERIFY(run.result.rows.isOpen()); // the copy is still read back for the grid
@@ -354,12 +243,12 @@ void TestDedupCopy::failingDeletionIsReportedAndTheRunGoesOn()
     QCOMPARE(snapshot(m_db, QStringLiteral("n")), before);
 
     // A failure after the numbered copy stops the run: the copy keeps its number column, nothing else moves.
-    Run stopped = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("m"), false,
-                        [](const DedupProgress& progress) {
-                            if (progress.stage == DedupStage::Searching)
-                                throw DbError(QStringLiteral("injected"));
-                        });
-    QCOMPARE(stopped.lines(), QList<int>{146});
+    TrappedRun stopped = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("m"), false,
+                               [](const DedupProgress& progress) {
+                                   if (progress.stage == DedupStage::Searching)
+                                       throw DbError(QStringLiteral("injected"));
+                               });
+    QCOMPARE(stopped.lines, QList<int>{146});
     QVERIFY(stopped.result.tableMade);
     QVERIFY(!stopped.result.completed);
     QVERIFY(columnsOf(m_db, QStringLiteral("m")).contains(kTempColumnName));
@@ -409,7 +298,7 @@ void TestDedupCopy::agreesWithASimpleReference()
             seen.insert(key.join(QChar(0x1F)));
         }
 
-        Run run = runOn(path, QStringLiteral("src"), columns, QStringLiteral("dedup"), false);
+        TrappedRun run = runOn(path, QStringLiteral("src"), columns, QStringLiteral("dedup"), false);
         QVERIFY2(run.result.completed, qPrintable(setup.join(u'\n')));
         run.result.rows.Close();
         QCOMPARE(QuerySqliteFile(path, QStringLiteral("SELECT * FROM dedup")), expected);

@@ -1,7 +1,7 @@
 #include <QTest>
 
+#include "core/errortrap.h"
 #include "db/dberror.h"
-#include "shell/errortrap.h"
 
 namespace {
 

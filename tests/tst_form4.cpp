@@ -8,11 +8,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/settingsstore.h"
 #include "pages/form1.h"
 #include "pages/form2.h"
 #include "pages/form3.h"
 #include "pages/form4.h"
-#include "shell/settingsstore.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
 
@@ -160,7 +160,7 @@ void TestForm4::proposalIsMadeOnce()
     tables.PushButton3->click();
     m_wizard->form3().PushButton3->click();
     QVERIFY(page.isVisible());
-    QCOMPARE(m_wizard->SelectedTable, QString("DEPT"));
+    QCOMPARE(m_wizard->SelectedTable(), QString("DEPT"));
     QCOMPARE(page.Text1->text(), QString("EMP2"));
 }
 

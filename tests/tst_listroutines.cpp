@@ -1,19 +1,8 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "pages/columnpage.h"
-
-namespace {
-
-QStringList itemsOf(const QListWidget& list)
-{
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i)
-        texts << list.item(i)->text();
-    return texts;
-}
-
-} // namespace
+#include "pages/listroutines.h"
+#include "testsupport.h"
 
 class TestListRoutines : public QObject
 {
@@ -55,8 +44,8 @@ void TestListRoutines::removeListedItems()
     listA.addItems(a);
     listB.addItems(b);
     RemoveListedItems(&listA, &listB);
-    QCOMPARE(itemsOf(listA), left);
-    QCOMPARE(itemsOf(listB), b);
+    QCOMPARE(ItemsOf(&listA), left);
+    QCOMPARE(ItemsOf(&listB), b);
 }
 
 void TestListRoutines::removingTheSelectedItemLeavesNoSelection()
@@ -69,7 +58,7 @@ void TestListRoutines::removingTheSelectedItemLeavesNoSelection()
     a.setCurrentRow(0);
     QCOMPARE(SelectedRow(&a), 0);
     RemoveListedItems(&a, &b);
-    QCOMPARE(itemsOf(a), (QStringList{"NAME", "CITY"}));
+    QCOMPARE(ItemsOf(&a), (QStringList{"NAME", "CITY"}));
     QCOMPARE(SelectedRow(&a), -1);
     QVERIFY(a.selectedItems().isEmpty());
 }

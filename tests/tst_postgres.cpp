@@ -6,15 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "db/dbsession.h"
-#include "db/oracle.h"
+#include "core/settingsstore.h"
+#include "db/dbresultset.h"
+#include "db/dbroutines.h"
 #include "engine/dedupcopy.h"
 #include "pages/form1.h"
 #include "pages/form2.h"
 #include "pages/form3.h"
 #include "pages/form4.h"
-#include "shell/errortrap.h"
-#include "shell/settingsstore.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
 
@@ -72,21 +71,11 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
-struct Run
+TrappedRun runOn(const QString& table, const QStringList& columns, const QString& newName, bool listed)
 {
-    DedupResult result;
-    QList<int> lines; // the lines of the reported failures
-};
-
-Run runOn(const QString& table, const QStringList& columns, const QString& newName, bool listed)
-{
-    Run run;
-    ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
-                   [&](const QString& description, const QString&, int line) {
-                       qWarning("line %d: %s", line, qPrintable(description));
-                       run.lines << line;
-                   });
-    run.result = BuildDeduplicatedCopy({serverSettings(), table, columns, newName, listed}, trap);
+    TrappedRun run = RunDedup({serverSettings(), table, columns, newName, listed});
+    for (qsizetype i = 0; i < run.lines.size(); ++i)
+        qWarning("line %d: %s", run.lines[i], qPrintable(run.descriptions[i]));
     return run;
 }
 
@@ -108,10 +97,7 @@ class TestPostgres : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void dataSourceSelectsPostgres_data();
-    void dataSourceSelectsPostgres();
     void incompleteAddressFailsBeforeConnecting();
-    void countLeavesOutOnlyAClosingOrder();
     void openAndTestConnection();
     void wrongPasswordGivesTheServersReason();
     void tableListHoldsTheCurrentSchemaOnly();
@@ -149,63 +135,11 @@ void TestPostgres::resetSchema()
     session.Execute("DROP TABLE IF EXISTS public.\"Orders\"");
 }
 
-void TestPostgres::dataSourceSelectsPostgres_data()
-{
-    QTest::addColumn<QString>("dataSource");
-    QTest::addColumn<bool>("postgres");
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("port");
-    QTest::addColumn<QString>("database");
-    QTest::newRow("host, port and database")
-        << "postgresql://db.example:6543/sales" << true << "db.example" << 6543 << "sales";
-    QTest::newRow("short scheme, default port")
-        << "postgres://db.example/sales" << true << "db.example" << 5432 << "sales";
-    QTest::newRow("scheme in capitals") << "PostgreSQL://10.0.0.7/Sales" << true << "10.0.0.7" << 5432 << "Sales";
-    QTest::newRow("encoded database name") << "postgresql://h/my%20db" << true << "h" << 5432 << "my db";
-    QTest::newRow("IPv6 host") << "postgresql://[::1]:5433/d" << true << "::1" << 5433 << "d";
-    QTest::newRow("no database") << "postgresql://h:5433" << true << "h" << 5433 << "";
-    QTest::newRow("bad port leaves the target incomplete") << "postgresql://h:port/d" << true << "" << 0 << "";
-    QTest::newRow("Oracle easy connect to a host named postgres") << "postgres:1521/svc" << false << "" << 0 << "";
-}
-
-void TestPostgres::dataSourceSelectsPostgres()
-{
-    QFETCH(QString, dataSource);
-    QFETCH(bool, postgres);
-    QFETCH(QString, host);
-    QFETCH(int, port);
-    QFETCH(QString, database);
-    const DataSourceTarget target = ParseDataSource(dataSource);
-    QCOMPARE(target.engine == DbEngine::PostgreSql, postgres);
-    QCOMPARE(target.location, dataSource);
-    QCOMPARE(target.host, host);
-    QCOMPARE(target.port, port);
-    QCOMPARE(target.database, database);
-}
-
-void TestPostgres::countLeavesOutOnlyAClosingOrder()
-{
-    const SqlDialect& dialect = SqlDialect::forEngine(DbEngine::PostgreSql);
-    QCOMPARE(dialect.countRows(dialect.numberedKeyQuery("T 2", "N", {"A", "B"})),
-             QString("SELECT COUNT(*) FROM (SELECT \"N\", \"A\", \"B\" FROM \"T 2\") AS q"));
-    QCOMPARE(dialect.countRows("SELECT a FROM t ORDER BY \"we\"\"ird\""),
-             QString("SELECT COUNT(*) FROM (SELECT a FROM t) AS q"));
-    // An ORDER BY that is not the query's last words, or is part of a sub-select or a text, stays.
-    for (const QString& query :
-         {QString("SELECT * FROM (SELECT a FROM t ORDER BY \"a\") AS s"),
-          QString("SELECT a FROM t WHERE b = ' ORDER BY \"a\"'"), QString("SELECT a FROM t ORDER BY \"a\" DESC")})
-        QCOMPARE(dialect.countRows(query), "SELECT COUNT(*) FROM (" + query + ") AS q");
-}
-
 void TestPostgres::incompleteAddressFailsBeforeConnecting()
 {
     DbSession session;
-    try {
-        session.Open(BuildConnectionString({"postgresql://127.0.0.1:1/", "u", "p"}));
-        QFAIL("opened an address without a database");
-    } catch (const DbError& error) {
-        QVERIFY2(error.description().contains("postgresql://host:port/database"), qPrintable(error.description()));
-    }
+    VERIFY_FAILS_WITH(session.Open(BuildConnectionString({"postgresql://127.0.0.1:1/", "u", "p"})),
+                      "postgresql://host:port/database");
     QVERIFY(!session.isOpen());
 }
 
@@ -225,12 +159,7 @@ void TestPostgres::wrongPasswordGivesTheServersReason()
     wrong.password += "-wrong";
     QVERIFY(!TestConnection(wrong));
     DbSession session;
-    try {
-        session.Open(BuildConnectionString(wrong));
-        QFAIL("opened with a wrong password");
-    } catch (const DbError& error) {
-        QVERIFY2(error.description().contains("password authentication failed"), qPrintable(error.description()));
-    }
+    VERIFY_FAILS_WITH(session.Open(BuildConnectionString(wrong)), "password authentication failed");
     QVERIFY(!session.isOpen());
 }
 
@@ -369,40 +298,7 @@ void TestPostgres::columnListFollowsTheTableOfTheCurrentSchema()
 
 void TestPostgres::wholeRuns_data()
 {
-    QTest::addColumn<QStringList>("setup");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QStringList>("columns");
-    QTest::addColumn<QStringList>("kept"); // the new table's rows, in its stored order
-    QTest::newRow("A B A C B A keeps rows 1, 2 and 4")
-        << QStringList{"CREATE TABLE src (id integer, k text)",
-                       "INSERT INTO src VALUES (1,'A'),(2,'B'),(3,'A'),(4,'C'),(5,'B'),(6,'A')"}
-        << "src" << QStringList{"k"} << QStringList{"1|A", "2|B", "4|C"};
-    QTest::newRow("no duplicates") << QStringList{"CREATE TABLE src (id integer, k text)",
-                                                  "INSERT INTO src VALUES (1,'A'),(2,'B')"}
-                                   << "src" << QStringList{"k"} << QStringList{"1|A", "2|B"};
-    QTest::newRow("empty table") << QStringList{"CREATE TABLE src (id integer, k text)"} << "src" << QStringList{"k"}
-                                 << QStringList{};
-    QTest::newRow("nulls: null equals empty, case and blanks count")
-        << QStringList{"CREATE TABLE src (id integer, k text, n numeric)",
-                       "INSERT INTO src VALUES (1,NULL,NULL),(2,'',NULL),(3,'a',1.5),(4,'A',1.5),(5,'a ',1.5),"
-                       "(6,'a',1.5),(7,NULL,2),(8,NULL,NULL)"}
-        << "src" << QStringList{"k", "n"}
-        << QStringList{"1|<null>|<null>", "3|a|1.5", "4|A|1.5", "5|a |1.5", "7|<null>|2"};
-    QTest::newRow("large numbers that a double cannot tell apart")
-        << QStringList{"CREATE TABLE src (id integer, n numeric)",
-                       "INSERT INTO src VALUES (1, 12345678901234567890), (2, 12345678901234567891), "
-                       "(3, 12345678901234567890)"}
-        << "src" << QStringList{"n"} << QStringList{"1|12345678901234567890", "2|12345678901234567891"};
-    QTest::newRow("mixed-case quoted table and column names")
-        << QStringList{"CREATE TABLE \"Sales Q1\" (\"Id\" integer, \"Customer's Name\" text, \"city\" text)",
-                       "INSERT INTO \"Sales Q1\" VALUES (1,'Ann','Oslo'),(2,'Ann','Bergen'),(3,'Ann','Oslo')"}
-        << "Sales Q1" << QStringList{"Customer's Name", "city"} << QStringList{"1|Ann|Oslo", "2|Ann|Bergen"};
-    QTest::newRow("dates and reals")
-        << QStringList{"CREATE TABLE src (id integer, d date, r double precision)",
-                       "INSERT INTO src VALUES (1,'2026-01-02',0.1),(2,'2026-01-02',0.1),(3,'2026-01-03',0.1),"
-                       "(4,'2026-01-02',0.30000000000000004),(5,'2026-01-02',0.3)"}
-        << "src" << QStringList{"d", "r"}
-        << QStringList{"1|2026-01-02|0.1", "3|2026-01-03|0.1", "4|2026-01-02|0.30000000000000004", "5|2026-01-02|0.3"};
+    AddWholeRunRows(DbEngine::PostgreSql);
 }
 
 void TestPostgres::wholeRuns()
@@ -411,7 +307,7 @@ void TestPostgres::wholeRuns()
     QFETCH(QStringList, setup);
     QFETCH(QString, table);
     QFETCH(QStringList, columns);
-    QFETCH(QStringList, kept);
+    QFETCH(QStringList, expected);
     DbSession session = openServer();
     for (const QString& statement : setup)
         session.Execute(statement);
@@ -419,17 +315,17 @@ void TestPostgres::wholeRuns()
     const QStringList before = rowsOf(session, "SELECT * FROM " + source);
 
     const QString newName = table + "2";
-    const Run run = runOn(table, columns, newName, false);
+    const TrappedRun run = runOn(table, columns, newName, false);
     QCOMPARE(run.lines, QList<int>{});
     QVERIFY(run.result.completed);
     QCOMPARE(run.result.rowsRead, qint64(before.size()));
-    QCOMPARE(run.result.duplicatesRemoved, qint64(before.size() - kept.size()));
-    QCOMPARE(run.result.rowsInNewTable, qint64(kept.size()));
-    QCOMPARE(run.result.rows.RecordCount(), kept.size());
+    QCOMPARE(run.result.duplicatesRemoved, qint64(before.size() - expected.size()));
+    QCOMPARE(run.result.rowsInNewTable, qint64(expected.size()));
+    QCOMPARE(run.result.rows.RecordCount(), expected.size());
 
     // Stored order: the rows kept are in the order the chosen table had them.
     const QString copy = session.dialect().quoteIdentifier(newName);
-    QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), kept);
+    QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), expected);
     QCOMPARE(column0(session, session.dialect().columnList(newName)),
              column0(session, session.dialect().columnList(table)));
     QCOMPARE(rowsOf(session, "SELECT * FROM " + source), before);
@@ -447,7 +343,7 @@ void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
     session.Execute("CREATE TABLE src2 (unrelated text)");
     session.Execute("INSERT INTO src2 VALUES ('old')");
 
-    Run first = runOn("src", {"k"}, "src2", true);
+    TrappedRun first = runOn("src", {"k"}, "src2", true);
     QCOMPARE(first.lines, QList<int>{});
     QVERIFY(first.result.completed);
     first.result.rows.Close();
@@ -458,7 +354,7 @@ void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
                               "relname = 'temp_seq_created_by_tolvenkaris'"),
              QStringList{"1"});
     session.Execute("INSERT INTO src VALUES (4,'B'),(5,'C')");
-    const Run second = runOn("src", {"k"}, "src2", true);
+    const TrappedRun second = runOn("src", {"k"}, "src2", true);
     QCOMPARE(second.lines, QList<int>{});
     QVERIFY(second.result.completed);
     QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B", "5|C"}));
@@ -473,7 +369,7 @@ void TestPostgres::chosenNameWithDoubleQuoteStopsTheRun()
     session.Execute("CREATE TABLE \"say \"\"hi\"\"\" (k text)");
     session.Execute("INSERT INTO \"say \"\"hi\"\"\" VALUES ('a'), ('a')");
 
-    const Run run = runOn("say \"hi\"", {"k"}, "copied", false);
+    const TrappedRun run = runOn("say \"hi\"", {"k"}, "copied", false);
     QCOMPARE(run.lines, QList<int>{154});
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
@@ -492,7 +388,7 @@ void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
                     "(i * 7) % 7000 % 3 FROM generate_series(1, 30000) AS i");
     const QStringList expected =
         rowsOf(session, "SELECT id, a, b FROM big WHERE id IN (SELECT MIN(id) FROM big GROUP BY a, b) ORDER BY id");
-    const Run run = runOn("big", {"a", "b"}, "big_unique", false);
+    const TrappedRun run = runOn("big", {"a", "b"}, "big_unique", false);
     QCOMPARE(run.lines, QList<int>{});
     QVERIFY(run.result.completed);
     QCOMPARE(run.result.duplicatesRemoved, qint64(30000 - expected.size()));

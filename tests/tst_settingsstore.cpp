@@ -1,7 +1,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "shell/settingsstore.h"
+#include "core/settingsstore.h"
 #include "testsupport.h"
 
 class TestSettingsStore : public QObject

@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/settingsstore.h"
 #include "pages/form1.h"
-#include "shell/settingsstore.h"
 #include "shell/windowroutines.h"
 #include "shell/wizard.h"
 #include "splash/splash.h"

@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/settingsstore.h"
 #include "pages/form1.h"
 #include "pages/form2.h"
 #include "pages/form3.h"
-#include "shell/settingsstore.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
 

@@ -1,6 +1,12 @@
-#include "postgresdialect.h"
+#include "db/postgresdialect.h"
 
 #include <QRegularExpression>
+
+int PostgresDialect::deleteBatchSize() const
+{
+    // No limit on an IN list; each statement commits on its own, so fewer, longer lists save commits.
+    return 10000;
+}
 
 QString PostgresDialect::tableList() const
 {
@@ -9,11 +15,16 @@ QString PostgresDialect::tableList() const
     return QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = current_schema()");
 }
 
-QString PostgresDialect::dropSequence(const QString& name) const
+QString PostgresDialect::columnList(const QString& table) const
 {
-    // IF EXISTS: a missing sequence is the normal case, and an error would abort any transaction the
-    // statement runs in.
-    return QStringLiteral("DROP SEQUENCE IF EXISTS ") + name;
+    // The chosen table is one of the current schema's (the table list shows no other), so only its columns.
+    // attnum is the column order; dropped columns keep their number but are marked.
+    quoteIdentifier(table);
+    return QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c "
+                          "ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace "
+                          "WHERE n.nspname = current_schema() AND c.relname = %1 AND a.attnum > 0 AND NOT "
+                          "a.attisdropped ORDER BY a.attnum")
+        .arg(quoteLiteral(table));
 }
 
 QString PostgresDialect::countRows(const QString& query) const
@@ -25,25 +36,21 @@ QString PostgresDialect::countRows(const QString& query) const
     static const QRegularExpression closingOrder(QStringLiteral(R"( ORDER BY "(?:[^"]|"")*"$)"));
     QString counted = query;
     counted.remove(closingOrder);
-    return QStringLiteral("SELECT COUNT(*) FROM (") + counted + QStringLiteral(") AS q");
-}
-
-QString PostgresDialect::columnList(const QString& table) const
-{
-    // The chosen table is one of the current schema's (the table list shows no other), so only its columns.
-    // attnum is the column order; dropped columns keep their number but are marked.
-    quoteIdentifier(table);
-    return QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c "
-                          "ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace "
-                          "WHERE n.nspname = current_schema() AND c.relname = ") +
-           quoteLiteral(table) + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+    return QStringLiteral("SELECT COUNT(*) FROM (%1) AS q").arg(counted);
 }
 
 QString PostgresDialect::createSequence(const QString& name) const
 {
     // A session takes its values a thousand at a time instead of one by one: the numbering runs in about
     // half the time, and one session numbering one table still gets 1, 2, 3, ... in scan order.
-    return QStringLiteral("CREATE SEQUENCE ") + name + QStringLiteral(" START WITH 1 CACHE 1000");
+    return QStringLiteral("CREATE SEQUENCE %1 START WITH 1 CACHE 1000").arg(name);
+}
+
+QString PostgresDialect::dropSequence(const QString& name) const
+{
+    // IF EXISTS: a missing sequence is the normal case, and an error would abort any transaction the
+    // statement runs in.
+    return QStringLiteral("DROP SEQUENCE IF EXISTS %1").arg(name);
 }
 
 QString PostgresDialect::copyTableNumberedFrom(const QString& newTable, const QString& source,
@@ -53,26 +60,13 @@ QString PostgresDialect::copyTableNumberedFrom(const QString& newTable, const QS
     // version of every row and takes more than twice as long. The plain scan (no parallel workers, see
     // the connection's options) hands the rows to nextval in the table's stored order. nextval folds the
     // bare sequence name to lower case, as CREATE SEQUENCE did. INT as where the column is added.
-    return QStringLiteral("CREATE TABLE ") + quoteIdentifier(newTable) +
-           QStringLiteral(" AS SELECT s.*, CAST(nextval(") + quoteLiteral(sequence) + QStringLiteral(") AS INT) AS ") +
-           quoteIdentifier(numberColumn) + QStringLiteral(" FROM ") + quoteIdentifier(source) + QStringLiteral(" AS s");
+    return QStringLiteral("CREATE TABLE %1 AS SELECT s.*, CAST(nextval(%2) AS INT) AS %3 FROM %4 AS s")
+        .arg(quoteIdentifier(newTable), quoteLiteral(sequence), quoteIdentifier(numberColumn), quoteIdentifier(source));
 }
 
 QString PostgresDialect::analyzeNumberColumn(const QString& table, const QString& column) const
 {
     // Without statistics the planner guesses that a long IN list matches most of the table and scans all
     // of it for every deletion. Only the number column's are needed.
-    return QStringLiteral("ANALYZE ") + quoteIdentifier(table) + QStringLiteral(" (") + quoteIdentifier(column) + u')';
-}
-
-bool PostgresDialect::keyTextAsBytes() const
-{
-    // Read once, the keys come as the server's text forms: one form per type, exact for numbers.
-    return true;
-}
-
-int PostgresDialect::deleteBatchSize() const
-{
-    // No limit on an IN list; each statement commits on its own, so fewer, longer lists save commits.
-    return 10000;
+    return QStringLiteral("ANALYZE %1 (%2)").arg(quoteIdentifier(table), quoteIdentifier(column));
 }

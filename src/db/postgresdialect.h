@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqldialect.h"
+#include "db/sqldialect.h"
 
 // PostgreSQL through Qt's QPSQL driver. Names are quoted as for Oracle, so a quoted name keeps its case;
 // bare names (the sequence's and the index's) fold to lower case wherever they appear, which keeps them
@@ -9,17 +9,22 @@ class PostgresDialect : public SqlDialect
 {
 public:
     DbEngine engine() const override { return DbEngine::PostgreSql; }
+    RowNumbering rowNumbering() const override { return RowNumbering::SequenceWhileCopying; }
+    bool hasSequences() const override { return true; }
+    bool openReadBlocksWriters() const override { return false; }
+    bool droppingColumnDropsIndex() const override { return true; }
+    bool deletionsNeedStatistics() const override { return true; }
+    // Read once, the keys come as the server's text forms: one form per type, exact for numbers.
+    bool keyTextAsBytes() const override { return true; }
+    int deleteBatchSize() const override;
+
     QString tableList() const override;
-    QString dropSequence(const QString& name) const override;
+    QString columnList(const QString& table) const override;
     QString countRows(const QString& query) const override;
 
-    QString columnList(const QString& table) const override;
-    // --- The de-duplication run ---
     QString createSequence(const QString& name) const override;
-    bool numbersWhileCopying() const override { return true; }
+    QString dropSequence(const QString& name) const override;
     QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
                                   const QString& sequence) const override;
     QString analyzeNumberColumn(const QString& table, const QString& column) const override;
-    bool keyTextAsBytes() const override;
-    int deleteBatchSize() const override;
 };

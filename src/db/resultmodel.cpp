@@ -1,14 +1,16 @@
-#include "resultmodel.h"
+#include "db/resultmodel.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "db/statements.h"
+
 ResultModel::ResultModel(DbSession session, QString query, QObject* parent)
     : QAbstractTableModel(parent), m_session(std::move(session)), m_query(std::move(query))
 {
     try {
-        m_paged = !m_session.dialect().pageOfRows(m_query, 1, 0).isEmpty();
+        m_paged = m_session.dialect().openReadBlocksWriters();
     } catch (const DbError& error) {
         m_lastError = error.description();
         m_complete = true;
@@ -61,18 +63,17 @@ void ResultModel::fetchPage()
 {
     std::vector<std::vector<QVariant>> page;
     try {
-        m_session.settleNativeReads();
+        m_session.yieldReaders();
         QSqlQuery* query = m_stream.get();
         QSqlQuery pageQuery(m_session.database());
         if (m_paged) {
             pageQuery.setForwardOnly(true);
-            DbSession::runStatement(pageQuery,
-                                    m_session.dialect().pageOfRows(m_query, kPageSize, qint64(m_rows.size())));
+            RunStatement(pageQuery, m_session.dialect().pageOfRows(m_query, kPageSize, qint64(m_rows.size())));
             query = &pageQuery;
         } else if (!query) {
             m_stream = std::make_unique<QSqlQuery>(m_session.database());
             m_stream->setForwardOnly(true);
-            DbSession::runStatement(*m_stream, m_query);
+            RunStatement(*m_stream, m_query);
             query = m_stream.get();
         }
         if (m_columns.isEmpty()) {

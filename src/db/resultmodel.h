@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "dbsession.h"
+#include "db/dbsession.h"
 
 class QSqlQuery;
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "db/connectionstring.h"
-#include "db/dbsession.h"
+#include "db/dbresultset.h"
 
 class ErrorTrap;
 
@@ -58,10 +58,13 @@ QString RefuseNewName(const QString& newName, const QString& table);
 // Splits the positions (highest first) into deletions of at most batchSize positions each, in order.
 QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSize);
 
-// Builds the de-duplicated copy of request.table under request.newName: copies the table, numbers the
-// copy's rows, reads the chosen columns of the copy in the order of those numbers, finds the rows that
-// repeat an earlier row, deletes them by number and reads the new table back. Every step reports its
-// failure through trap with its line (100-104, 112-182); a failure that later steps depend on stops the
-// run, so nothing is then sent to any table but the new one. The chosen table is only read. Runs on the
-// calling thread; statements block it, the progress callback runs between rows.
+// Builds the de-duplicated copy of request.table under request.newName and reads the new table back. How
+// depends on how the engine numbers rows (RowNumbering): where each row of the chosen table can be named
+// by its identity, the keys are read from the chosen table and the copy leaves the repeated rows out;
+// otherwise the copy's rows are numbered, the keys are read from the copy in the order of those numbers,
+// and the repeated rows are deleted by number. Either way the rows left out are exactly those found to
+// repeat an earlier one. Every step reports its failure through trap with its line (100-104, 112-180); a
+// failure that later steps depend on stops the run, so nothing is then sent to any table but the new one.
+// The chosen table is only read. Runs on the calling thread; statements block it, the progress callback
+// runs between rows.
 DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress = {});

@@ -1,4 +1,4 @@
-#include "rowkeys.h"
+#include "engine/rowkeys.h"
 
 #include <charconv>
 #include <cmath>

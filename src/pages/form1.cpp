@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "pages/form1.h"
 
 #include <optional>
 
@@ -8,17 +8,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "../db/dberror.h"
-#include "../db/dbsession.h"
-#include "../db/oracle.h"
-#include "../shell/errortrap.h"
-#include "../shell/mainroutines.h"
-#include "../shell/messages.h"
-#include "../shell/settingsstore.h"
-#include "../shell/windowroutines.h"
-#include "../shell/wizard.h"
-#include "form2.h"
-#include "pagewidgets.h"
+#include "core/errortrap.h"
+#include "core/fileexists.h"
+#include "core/settingsstore.h"
+#include "db/dberror.h"
+#include "db/dbroutines.h"
+#include "db/dbsession.h"
+#include "pages/form2.h"
+#include "pages/pagewidgets.h"
+#include "shell/messages.h"
+#include "shell/windowroutines.h"
+#include "shell/wizard.h"
 
 Form1::Form1(Wizard& wizard) : Page(wizard, QStringLiteral("Form1"), 8040, 3150)
 {

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 
-#include "../db/connectionstring.h"
-#include "../shell/page.h"
+#include "db/connectionstring.h"
+#include "shell/page.h"
 
 class QGroupBox;
 class QLabel;

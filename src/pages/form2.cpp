@@ -1,19 +1,20 @@
-#include "form2.h"
+#include "pages/form2.h"
 
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 
-#include "../db/dbsession.h"
-#include "../shell/errortrap.h"
-#include "../shell/mainroutines.h"
-#include "../shell/messages.h"
-#include "../shell/uiyield.h"
-#include "../shell/wizard.h"
-#include "columnpage.h"
-#include "form1.h"
-#include "form3.h"
-#include "pagewidgets.h"
+#include "core/errortrap.h"
+#include "core/uiyield.h"
+#include "db/dbresultset.h"
+#include "pages/columnpopulation.h"
+#include "pages/form1.h"
+#include "pages/form3.h"
+#include "pages/listroutines.h"
+#include "pages/pagewidgets.h"
+#include "shell/messages.h"
+#include "shell/windowroutines.h"
+#include "shell/wizard.h"
 
 Form2::Form2(Wizard& wizard) : Page(wizard, QStringLiteral("Form2"), 5880, 2685)
 {
@@ -67,6 +68,11 @@ void Form2::Form_Load()
         List1->setCurrentRow(0);
 }
 
+bool Form2::listsTable(const QString& name) const
+{
+    return ListContains(List1, name);
+}
+
 void Form2::PushButton3_Click()
 {
     ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton3_Click")), ReportOn(this));
@@ -80,7 +86,7 @@ void Form2::PushButton3_Click()
     }
     trap.step(108, [&] { setMousePointer(Hourglass); });
     PopulateColumnPage(wizard(), trap, kTablePageNextLabels, connection, preview, columns, {.afterConnect = [&] {
-                           trap.step(114, [&] { wizard().SelectedTable = SelectedText(List1); });
+                           trap.step(114, [&] { wizard().setSelectedTable(SelectedText(List1)); });
                        }});
     trap.step(166, [&] { wizard().form3().show(); });
     trap.step(168, [&] { hide(); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../shell/page.h"
+#include "shell/page.h"
 
 class QGroupBox;
 class QListWidget;
@@ -17,6 +17,9 @@ public:
     // Loads the page and refills the table list for the current connection fields. Public: the connection
     // page's "Next >" runs it again. Throws DbError; the page is enabled and the pointer restored either way.
     void Form_Load();
+
+    // Whether the list holds a table of exactly this name (case counting).
+    bool listsTable(const QString& name) const;
 
     void PushButton3_Click(); // "Next >"
     void PushButton2_Click(); // "< Back"

@@ -1,18 +1,18 @@
-#include "form3.h"
+#include "pages/form3.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 
-#include "../db/resultmodel.h"
-#include "../shell/errortrap.h"
-#include "../shell/messages.h"
-#include "../shell/wizard.h"
-#include "columnpage.h"
-#include "form2.h"
-#include "form4.h"
-#include "pagewidgets.h"
+#include "core/errortrap.h"
+#include "db/resultmodel.h"
+#include "pages/form2.h"
+#include "pages/form4.h"
+#include "pages/listroutines.h"
+#include "pages/pagewidgets.h"
+#include "shell/messages.h"
+#include "shell/wizard.h"
 
 Form3::Form3(Wizard& wizard) : Page(wizard, QStringLiteral("Form3"), 5880, 4965)
 {
@@ -161,25 +161,17 @@ void Form3::moveSelectedWithoutTrap(QListWidget* source, QListWidget* target)
 void Form3::PushButton3_Click()
 {
     ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton3_Click")), ReportOn(this));
-    Wizard& shared = wizard();
-    // Lines 100 to 104 stay unused: nothing needs preparing before the chosen columns are joined.
-    trap.step(106, [&] {
-        shared.SelectedColumns.clear();
-        shared.chosenColumns.clear();
-    });
+    // Lines 100 to 104 stay unused: nothing needs preparing before the chosen columns are gathered.
+    QStringList chosen;
+    trap.step(106, [&] { chosen.clear(); });
     int count = 0;
     trap.step(108, [&] { count = List2->count(); });
-    for (int i = 0; i < count; ++i) {
-        trap.step(110, [&] {
-            const QString column = List2->item(i)->text();
-            shared.SelectedColumns += column + QStringLiteral(", ");
-            // The joined text cannot tell a name holding ", " from two names; the engine takes the list.
-            shared.chosenColumns.append(column);
-        });
-    }
-    // Line 112 closes the loop.
-    trap.step(114, [&] { shared.SelectedColumns.chop(2); });
-    trap.step(116, [&] { shared.form4().show(); });
+    for (int i = 0; i < count; ++i)
+        trap.step(110, [&] { chosen.append(List2->item(i)->text()); });
+    // Line 112 closes the loop. The wizard joins them with ", " and keeps the list too: the joined text
+    // cannot tell a name holding ", " from two names, so the engine takes the list.
+    trap.step(114, [&] { wizard().setChosenColumns(chosen); });
+    trap.step(116, [&] { wizard().form4().show(); });
     trap.step(118, [&] { hide(); });
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "../shell/page.h"
+#include "shell/page.h"
 
 class ErrorTrap;
 class ResultModel;

@@ -1,27 +1,24 @@
-#include "form4.h"
+#include "pages/form4.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 
-#include "../db/dbsession.h"
-#include "../db/resultmodel.h"
-#include "../engine/dedupcopy.h"
-#include "../shell/errortrap.h"
-#include "../shell/messages.h"
-#include "../shell/uiyield.h"
-#include "../shell/windowroutines.h"
-#include "../shell/wizard.h"
-#include "columnpage.h"
-#include "form2.h"
-#include "form3.h"
-#include "pagewidgets.h"
+#include "core/errortrap.h"
+#include "core/uiyield.h"
+#include "db/resultmodel.h"
+#include "engine/dedupcopy.h"
+#include "pages/columnpopulation.h"
+#include "pages/form3.h"
+#include "pages/pagewidgets.h"
+#include "shell/messages.h"
+#include "shell/windowroutines.h"
+#include "shell/wizard.h"
 
 namespace {
 
@@ -92,7 +89,7 @@ Form4::~Form4() = default;
 void Form4::Form_Load()
 {
     preparePage();
-    Text1->setText(ProposeNewName(wizard().SelectedTable));
+    Text1->setText(ProposeNewName(wizard().SelectedTable()));
 }
 
 void Form4::PushButton4_Click()
@@ -108,15 +105,15 @@ void Form4::PushButton4_Click()
     // The name is taken once: every statement of the run addresses the same table.
     DedupRequest request;
     request.settings = wizard().connectionSettings();
-    request.table = wizard().SelectedTable;
-    request.columns = wizard().chosenColumns;
+    request.table = wizard().SelectedTable();
+    request.columns = wizard().chosenColumns();
     request.newName = Text1->text();
     const QString refusal = RefuseNewName(request.newName, request.table);
     if (!refusal.isEmpty()) {
         Messages::current().inform(this, refusal);
         return;
     }
-    request.newNameListed = ListContains(wizard().form2().List1, request.newName);
+    request.newNameListed = wizard().tableListed(request.newName);
     if (request.newNameListed &&
         !Messages::current().confirm(this, QStringLiteral("A table named %1 already exists. Do you want to replace "
                                                           "it? Its rows will be lost.")

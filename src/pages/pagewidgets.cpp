@@ -1,4 +1,4 @@
-#include "pagewidgets.h"
+#include "pages/pagewidgets.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "../shell/windowroutines.h"
+#include "shell/windowroutines.h"
 
 namespace {
 

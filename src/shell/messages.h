@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 class QWidget;
 

@@ -1,12 +1,12 @@
-#include "page.h"
+#include "shell/page.h"
 
 #include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QMouseEvent>
 
-#include "mainroutines.h"
-#include "windowroutines.h"
-#include "wizard.h"
+#include "core/fileexists.h"
+#include "shell/windowroutines.h"
+#include "shell/wizard.h"
 
 Page::Page(Wizard& wizard, const QString& name, int clientWidthTwips, int clientHeightTwips) : m_wizard(wizard)
 {

@@ -1,4 +1,4 @@
-#include "windowroutines.h"
+#include "shell/windowroutines.h"
 
 #include <QAbstractButton>
 #include <QApplication>

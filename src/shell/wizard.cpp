@@ -1,4 +1,4 @@
-#include "wizard.h"
+#include "shell/wizard.h"
 
 #include <cmath>
 
@@ -9,12 +9,12 @@
 #include <QTime>
 #include <QUrl>
 
-#include "../pages/form1.h"
-#include "../pages/form2.h"
-#include "../pages/form3.h"
-#include "../pages/form4.h"
-#include "../splash/splash.h"
-#include "windowroutines.h"
+#include "pages/form1.h"
+#include "pages/form2.h"
+#include "pages/form3.h"
+#include "pages/form4.h"
+#include "shell/windowroutines.h"
+#include "splash/splash.h"
 
 Wizard::Wizard(WizardOptions options) : m_options(std::move(options)) {}
 
@@ -74,6 +74,17 @@ Form4& Wizard::form4()
 ConnectionSettings Wizard::connectionSettings()
 {
     return form1().connectionSettings();
+}
+
+bool Wizard::tableListed(const QString& name) const
+{
+    return m_form2 && m_form2->listsTable(name);
+}
+
+void Wizard::setChosenColumns(const QStringList& columns)
+{
+    m_chosenColumns = columns;
+    m_selectedColumns = columns.join(QStringLiteral(", "));
 }
 
 void Wizard::endProgram()

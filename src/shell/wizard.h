@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "../db/connectionstring.h"
+#include "db/connectionstring.h"
 
 class Form1;
 class Form2;
@@ -55,15 +55,20 @@ public:
     // The splash window once start-up has asked for it (never when splashShow is given), else null.
     Splash* splash() const { return m_splash.get(); }
 
+    // --- What the pages share, asked of the wizard ---
     // The connection fields of the connection page, as they stand now.
     ConnectionSettings connectionSettings();
-
-    // The table chosen on the table page and the chosen columns joined by ", ".
-    QString SelectedTable;
-    QString SelectedColumns;
-    // The same chosen columns one by one, set together with SelectedColumns: a column's name may itself
-    // hold ", ", so the joined text cannot be split back reliably.
-    QStringList chosenColumns;
+    // Whether the table page's list holds a table of exactly this name (case counting); false before the
+    // table page is made.
+    bool tableListed(const QString& name) const;
+    // The table chosen on the table page; empty at start.
+    const QString& SelectedTable() const { return m_selectedTable; }
+    void setSelectedTable(const QString& table) { m_selectedTable = table; }
+    // The columns chosen on the column page joined by ", ", and one by one: a column's name may itself hold
+    // ", ", so the joined text cannot be split back reliably. Both empty at start; set together.
+    const QString& SelectedColumns() const { return m_selectedColumns; }
+    const QStringList& chosenColumns() const { return m_chosenColumns; }
+    void setChosenColumns(const QStringList& columns);
 
     // Ends the program at once (closing any page does this).
     void endProgram();
@@ -88,6 +93,9 @@ private:
     std::unique_ptr<Form4> m_form4;
     std::unique_ptr<Splash> m_splash;
     bool m_ending = false;
+    QString m_selectedTable;
+    QString m_selectedColumns;
+    QStringList m_chosenColumns;
 };
 
 // Shows the next page first, then hides the current one.

@@ -1,4 +1,4 @@
-#include "splash.h"
+#include "splash/splash.h"
 
 #include <cmath>
 
@@ -13,9 +13,9 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "../shell/mainroutines.h"
-#include "../shell/settingsstore.h"
-#include "../shell/windowroutines.h"
+#include "core/fileexists.h"
+#include "core/settingsstore.h"
+#include "shell/windowroutines.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "oracle.h"
+#include "db/dbroutines.h"
 
-#include "dbsession.h"
+#include "db/dbresultset.h"
 
 bool TestConnection(const ConnectionSettings& settings)
 {
@@ -19,9 +19,8 @@ void DropSequence(const ConnectionSettings& settings, const QString& sequenceNam
     session.setCursorLocation(adUseClient);
     session.Open(BuildConnectionString(settings));
     try {
-        const QString statement = session.dialect().dropSequence(sequenceName);
-        if (!statement.isEmpty())
-            session.Execute(statement);
+        if (session.dialect().hasSequences())
+            session.Execute(session.dialect().dropSequence(sequenceName));
     } catch (const DbError&) {
         // No such sequence yet: nothing to drop.
     }

@@ -1,4 +1,4 @@
-#include "mainroutines.h"
+#include "core/fileexists.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -9,9 +9,4 @@ bool FileExists(const QString& path)
         return false;
     const QFileInfo info(path);
     return info.exists() && info.lastModified().isValid();
-}
-
-QVariant ValueOrDefault(const QVariant& value, const QVariant& fallback)
-{
-    return value.isNull() ? fallback : value;
 }

@@ -1,25 +1,21 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "shell/mainroutines.h"
 #include "shell/windowroutines.h"
 
-class TestMainRoutines : public QObject
+class TestWindowRoutines : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void listContainsComparesExactly_data();
     void listContainsComparesExactly();
-    void valueOrDefaultReplacesOnlyNull();
-    void fileExists();
     void centerFormAppliesNegativeOffsets();
     void cursorFileNeedsACursorHeader();
 };
 
-void TestMainRoutines::listContainsComparesExactly_data()
+void TestWindowRoutines::listContainsComparesExactly_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("text");
@@ -31,7 +27,7 @@ void TestMainRoutines::listContainsComparesExactly_data()
     QTest::newRow("several times") << QStringList{"EMP", "X", "EMP"} << "EMP" << true;
 }
 
-void TestMainRoutines::listContainsComparesExactly()
+void TestWindowRoutines::listContainsComparesExactly()
 {
     QFETCH(QStringList, items);
     QFETCH(QString, text);
@@ -41,28 +37,7 @@ void TestMainRoutines::listContainsComparesExactly()
     QCOMPARE(ListContains(&list, text), contains);
 }
 
-void TestMainRoutines::valueOrDefaultReplacesOnlyNull()
-{
-    QCOMPARE(ValueOrDefault(QVariant(), QString()).toString(), QString());
-    QVERIFY(!ValueOrDefault(QVariant(), QString("x")).isNull());
-    QCOMPARE(ValueOrDefault(QVariant(QString("")), QString("fallback")).toString(), QString(""));
-    QCOMPARE(ValueOrDefault(QVariant(0), QString()).toInt(), 0);
-    QCOMPARE(ValueOrDefault(QVariant(0), QString()).typeId(), QMetaType::Int);
-}
-
-void TestMainRoutines::fileExists()
-{
-    QTemporaryDir dir;
-    QVERIFY(!FileExists(""));
-    QVERIFY(!FileExists(dir.filePath("missing")));
-    QVERIFY(!FileExists(QString::fromLatin1("bad\0path", 8)));
-    QFile file(dir.filePath("present"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    QVERIFY(FileExists(dir.filePath("present")));
-}
-
-void TestMainRoutines::centerFormAppliesNegativeOffsets()
+void TestWindowRoutines::centerFormAppliesNegativeOffsets()
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QWidget small;
@@ -75,7 +50,7 @@ void TestMainRoutines::centerFormAppliesNegativeOffsets()
     QCOMPARE(huge.pos(), QPoint(screen.x() - 200, screen.y() - 100));
 }
 
-void TestMainRoutines::cursorFileNeedsACursorHeader()
+void TestWindowRoutines::cursorFileNeedsACursorHeader()
 {
     const auto hand = LoadCursorFile(QFINDTESTDATA("../resources/HAND-M.CUR"));
     QVERIFY(hand.has_value());
@@ -84,5 +59,5 @@ void TestMainRoutines::cursorFileNeedsACursorHeader()
     QVERIFY(!LoadCursorFile("/no/such/file.cur").has_value());
 }
 
-QTEST_MAIN(TestMainRoutines)
-#include "tst_mainroutines.moc"
+QTEST_MAIN(TestWindowRoutines)
+#include "tst_windowroutines.moc"

@@ -27,7 +27,7 @@ RowKeys lettersAsKeys(const QString& letters)
 
 } // namespace
 
-class TestDuplicateFinder : public QObject
+class TestRowKeys : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -40,7 +40,7 @@ private Q_SLOTS:
     void manyAndLongKeys();
 };
 
-void TestDuplicateFinder::findsLaterRowsOfEachGroup_data()
+void TestRowKeys::findsLaterRowsOfEachGroup_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QList<int>>("expected");
@@ -52,7 +52,7 @@ void TestDuplicateFinder::findsLaterRowsOfEachGroup_data()
     QTest::newRow("groups interleaved") << "B A B B C A C" << QList<int>{7, 6, 4, 3};
 }
 
-void TestDuplicateFinder::findsLaterRowsOfEachGroup()
+void TestRowKeys::findsLaterRowsOfEachGroup()
 {
     QFETCH(QString, keys);
     QFETCH(QList<int>, expected);
@@ -62,7 +62,7 @@ void TestDuplicateFinder::findsLaterRowsOfEachGroup()
     QCOMPARE(FindDuplicateRows(list, {}, sameHashForAll), expected);
 }
 
-void TestDuplicateFinder::comparesValueByValue_data()
+void TestRowKeys::comparesValueByValue_data()
 {
     QTest::addColumn<QVariantList>("first");
     QTest::addColumn<QVariantList>("second");
@@ -93,7 +93,7 @@ void TestDuplicateFinder::comparesValueByValue_data()
         << QVariantList{QDateTime(QDate(2013, 11, 7), QTime(1, 2, 3, 5))} << false;
 }
 
-void TestDuplicateFinder::comparesValueByValue()
+void TestRowKeys::comparesValueByValue()
 {
     QFETCH(QVariantList, first);
     QFETCH(QVariantList, second);
@@ -103,13 +103,13 @@ void TestDuplicateFinder::comparesValueByValue()
     QCOMPARE(FindDuplicateRows(keys, {}, sameHashForAll), equal ? QList<int>{2} : QList<int>{});
 }
 
-void TestDuplicateFinder::keysThatHashAlikeStayApart()
+void TestRowKeys::keysThatHashAlikeStayApart()
 {
     const RowKeys keys = lettersAsKeys("x y x z y w");
     QCOMPARE(FindDuplicateRows(keys, {}, [](QByteArrayView key) -> size_t { return key.size(); }), (QList<int>{5, 3}));
 }
 
-void TestDuplicateFinder::rawBytesStayApart()
+void TestRowKeys::rawBytesStayApart()
 {
     // Bytes as a database hands them over may hold the separator and escape bytes themselves.
     const QList<QByteArrayList> rows = {{"\xff", ""},     {"", "\xff"}, {"\xfe\x01", ""},
@@ -124,7 +124,7 @@ void TestDuplicateFinder::rawBytesStayApart()
     QCOMPARE(FindDuplicateRows(keys), (QList<int>{6, 5}));
 }
 
-void TestDuplicateFinder::manyAndLongKeys()
+void TestRowKeys::manyAndLongKeys()
 {
     // Keys longer than the arena's blocks among many short ones; the expected list comes from a set.
     RowKeys keys;
@@ -152,5 +152,5 @@ void TestDuplicateFinder::manyAndLongKeys()
     QCOMPARE(keys.key(1).size(), longText.size() + 3);
 }
 
-QTEST_GUILESS_MAIN(TestDuplicateFinder)
-#include "tst_duplicatefinder.moc"
+QTEST_GUILESS_MAIN(TestRowKeys)
+#include "tst_rowkeys.moc"

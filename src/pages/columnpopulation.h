@@ -2,13 +2,9 @@
 
 #include <functional>
 
-#include <QList>
-#include <QString>
-
 class DbResultSet;
 class DbSession;
 class ErrorTrap;
-class QListWidget;
 class Wizard;
 
 // The line labels under which a caller's error reports name the steps of PopulateColumnPage. Each
@@ -56,19 +52,3 @@ struct CallerSteps
 // with the grid, the rest is closed here or when the caller's objects go.
 void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels& labels, DbSession& connection,
                         DbResultSet& preview, DbResultSet& columns, const CallerSteps& callerSteps = {});
-
-// Removes from a every item whose text equals (exactly, case counting) the text of some item of b; b is
-// left alone. Yields to the user interface while it scans a. Clears a's selection if the selected item
-// goes.
-void RemoveListedItems(QListWidget* a, QListWidget* b);
-
-// The values with repeats removed, each kept at its last occurrence, in input order.
-QList<int> DistinctValues(const QList<int>& values);
-
-// The row of a list's selected item, or -1 when none is selected.
-int SelectedRow(const QListWidget* list);
-// The text of the selected item. Throws std::runtime_error when none is selected.
-QString SelectedText(const QListWidget* list);
-// Removes the item at row; if it was the selected one, the list is left without a selection (the list
-// widget would otherwise move the selection to a neighbour).
-void TakeListItem(QListWidget* list, int row);

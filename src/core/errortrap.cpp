@@ -1,9 +1,9 @@
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <exception>
 #include <new>
 
-#include "../db/dberror.h"
+#include "db/dberror.h"
 
 QString LocationTag(const QString& page, const QString& handler)
 {

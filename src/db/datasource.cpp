@@ -1,0 +1,36 @@
+#include "db/datasource.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+const QString kSqlitePrefix = QStringLiteral("sqlite:");
+const QStringList kPostgresPrefixes = {QStringLiteral("postgresql://"), QStringLiteral("postgres://")};
+constexpr int kPostgresDefaultPort = 5432;
+
+} // namespace
+
+DataSourceTarget ParseDataSource(const QString& dataSource)
+{
+    DataSourceTarget target;
+    target.location = dataSource;
+    if (dataSource.startsWith(kSqlitePrefix, Qt::CaseInsensitive)) {
+        target.engine = DbEngine::Sqlite;
+        target.location = dataSource.mid(kSqlitePrefix.size());
+        return target;
+    }
+    for (const QString& prefix : kPostgresPrefixes) {
+        if (!dataSource.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        target.engine = DbEngine::PostgreSql;
+        const QUrl url(dataSource.trimmed(), QUrl::StrictMode);
+        if (url.isValid()) {
+            target.host = url.host(QUrl::FullyDecoded);
+            target.port = url.port(kPostgresDefaultPort);
+            target.database = url.path(QUrl::FullyDecoded).mid(1);
+        }
+        return target;
+    }
+    return target;
+}

@@ -1,0 +1,135 @@
+#include "db/dbresultset.h"
+
+#include <limits>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "db/resultmodel.h"
+#include "db/rowreader.h"
+#include "db/statements.h"
+
+QVariant ValueOrDefault(const QVariant& value, const QVariant& fallback)
+{
+    return value.isNull() ? fallback : value;
+}
+
+struct DbResultSet::Impl
+{
+    DbSession session;
+    QString source;
+    std::shared_ptr<RowReader> reader;
+    bool readOnce = false;
+    int recordCount = 0;
+    bool atEnd = true;
+    int fieldCount = 0;
+
+    bool isOpen() const { return reader && reader->isOpen(); }
+    void requireOpen() const
+    {
+        if (!isOpen())
+            throw DbError(QStringLiteral("The result set is not open."));
+        if (const QString reason = reader->givenUp(); !reason.isEmpty())
+            throw DbError(reason);
+    }
+    void requireRow() const
+    {
+        requireOpen();
+        if (atEnd)
+            throw DbError(QStringLiteral("There is no current row: the end of the rows has been reached."));
+    }
+};
+
+DbResultSet::DbResultSet() : d(std::make_shared<Impl>()) {}
+
+void DbResultSet::Open(const QString& source, const DbSession& activeConnection, int, int)
+{
+    const SqlDialect& dialect = activeConnection.dialect();
+    Close();
+    activeConnection.yieldReaders();
+
+    // The count is taken first so that it is exact before the first row is read, without holding
+    // every row in memory.
+    qint64 count = 0;
+    {
+        QSqlQuery countQuery(activeConnection.database());
+        countQuery.setForwardOnly(true);
+        RunStatement(countQuery, dialect.countRows(source));
+        if (countQuery.next())
+            count = countQuery.value(0).toLongLong();
+    }
+    if (count > std::numeric_limits<int>::max())
+        throw DbError(QStringLiteral("The result holds more rows (%1) than can be counted.").arg(count));
+
+    std::shared_ptr<RowReader> reader = activeConnection.openReader(source, d->readOnce);
+    d->atEnd = !reader->next();
+    d->fieldCount = reader->fieldCount();
+    d->reader = std::move(reader);
+    d->session = activeConnection;
+    d->source = source;
+    d->recordCount = int(count);
+}
+
+int DbResultSet::RecordCount() const
+{
+    d->requireOpen();
+    return d->recordCount;
+}
+
+bool DbResultSet::Eof() const
+{
+    d->requireOpen();
+    return d->atEnd;
+}
+
+void DbResultSet::MoveNext()
+{
+    d->requireRow();
+    d->atEnd = !d->reader->next();
+}
+
+void DbResultSet::Close()
+{
+    if (!d->reader)
+        return;
+    d->reader.reset();
+    d->atEnd = true;
+    d->recordCount = 0;
+    d->fieldCount = 0;
+}
+
+void DbResultSet::setReadOnce(bool readOnce)
+{
+    d->readOnce = readOnce;
+}
+
+bool DbResultSet::isOpen() const
+{
+    return d->isOpen();
+}
+
+bool DbResultSet::FieldBytes(int index, QByteArrayView& bytes) const
+{
+    d->requireRow();
+    return d->reader->bytes(index, bytes);
+}
+
+std::unique_ptr<ResultModel> DbResultSet::DataSource() const
+{
+    d->requireOpen();
+    return std::make_unique<ResultModel>(d->session, d->source);
+}
+
+int DbFields::count() const
+{
+    m_owner.d->requireOpen();
+    return m_owner.d->fieldCount;
+}
+
+DbField DbFields::operator[](int index) const
+{
+    m_owner.d->requireRow();
+    if (index < 0 || index >= m_owner.d->fieldCount)
+        throw DbError(QStringLiteral("The result has no column number %1.").arg(index));
+    return DbField(m_owner.d->reader->value(index));
+}

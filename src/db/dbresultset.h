@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+
+#include "db/dbsession.h"
+
+class DbResultSet;
+class ResultModel;
+
+class DbField
+{
+public:
+    explicit DbField(QVariant value) : m_value(std::move(value)) {}
+    // The column's value in the current row; a database null is a null QVariant.
+    QVariant Value() const { return m_value; }
+
+private:
+    QVariant m_value;
+};
+
+class DbFields
+{
+public:
+    explicit DbFields(const DbResultSet& owner) : m_owner(owner) {}
+    int count() const;
+    DbField operator[](int index) const;
+
+private:
+    const DbResultSet& m_owner;
+};
+
+// The fallback when value is the database null, otherwise the value unchanged (an empty text is not null).
+QVariant ValueOrDefault(const QVariant& value, const QVariant& fallback);
+
+// The rows of one query, read forwards. RecordCount is exact as soon as the result set is open.
+// ADO's EOF is spelt Eof() here: the C library owns EOF as a macro.
+class DbResultSet
+{
+public:
+    DbResultSet();
+
+    // Runs the query on an open connection. Throws DbError.
+    void Open(const QString& source, const DbSession& activeConnection, int cursorType = adOpenDynamic,
+              int lockType = adLockOptimistic);
+    int RecordCount() const;
+    bool Eof() const;
+    void MoveNext();
+    DbFields Fields() const { return DbFields(*this); }
+    DbField Fields(int index) const { return Fields()[index]; }
+    // The value of a column of the current row when the database hands it over as bytes (a blob, or a
+    // text cast to one), without a copy: valid until the next MoveNext or Close. False for any other
+    // value, which Fields gives.
+    bool FieldBytes(int index, QByteArrayView& bytes) const;
+    void Close();
+    // Promises, before Open, that the rows are read once from first to last and that no other statement
+    // runs on the connection until Close. PostgreSQL then hands them over straight from its client
+    // library, every value as the server's text form (whole numbers as numbers, nulls as nulls) and as
+    // bytes through FieldBytes. Another statement on the connection gives the rest of the rows up.
+    void setReadOnce(bool readOnce);
+
+    bool isOpen() const;
+    // A model for a grid that shows the same rows, read lazily as the grid scrolls. It keeps the
+    // connection alive until it is deleted. Throws DbError when the result set is not open.
+    std::unique_ptr<ResultModel> DataSource() const;
+
+private:
+    friend class DbFields;
+    struct Impl;
+    std::shared_ptr<Impl> d;
+};

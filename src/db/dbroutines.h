@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include "db/connectionstring.h"
+
+// The two database routines that open a connection of their own for one small job.
+
+// True when a connection opens with these settings; every failure gives false, nothing is shown.
+bool TestConnection(const ConnectionSettings& settings);
+
+// Drops a sequence on a connection of its own; nothing is sent where the engine has no sequences. A failure
+// to connect is thrown (DbError); the failure of the drop itself, such as a sequence that does not exist,
+// is ignored.
+void DropSequence(const ConnectionSettings& settings, const QString& sequenceName);

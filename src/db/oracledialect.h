@@ -1,0 +1,25 @@
+#pragma once
+
+#include "db/sqldialect.h"
+
+// Oracle: the statement texts exactly as the program has always sent them, names quoted. The run copies
+// the table, then numbers the copy's rows from a sequence.
+class OracleDialect : public SqlDialect
+{
+public:
+    DbEngine engine() const override { return DbEngine::Oracle; }
+    RowNumbering rowNumbering() const override { return RowNumbering::SequenceAfterCopy; }
+    bool hasSequences() const override { return true; }
+    bool openReadBlocksWriters() const override { return false; }
+    bool droppingColumnDropsIndex() const override { return true; }
+    bool deletionsNeedStatistics() const override { return false; }
+    bool keyTextAsBytes() const override { return false; }
+    int deleteBatchSize() const override;
+
+    QString tableList() const override;
+    QString columnList(const QString& table) const override;
+
+    QString createSequence(const QString& name) const override;
+    QString dropSequence(const QString& name) const override;
+    QString numberRows(const QString& table, const QString& column, const QString& sequence) const override;
+};

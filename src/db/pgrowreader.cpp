@@ -1,0 +1,154 @@
+// Rows of PostgreSQL read straight from libpq on the connection Qt opened, one row at a time: Qt's driver
+// turns every value into a QVariant of its own and costs twice as much for a million keys. Values come as
+// the server's text forms; the read must be the only command in flight on the connection.
+#include <cstdlib>
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+
+#include "db/rowreader.h"
+#include "db/statements.h"
+
+namespace {
+
+class PostgresRowReader final : public RowReader
+{
+public:
+    PostgresRowReader(PGconn* connection, const QString& query)
+    {
+        LogStatement(query);
+        const QByteArray text = query.toUtf8();
+        if (!PQsendQuery(connection, text.constData()))
+            ThrowStatementFailure(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+        m_conn = connection;
+        PQsetSingleRowMode(m_conn);
+    }
+    ~PostgresRowReader() override { finish(); }
+
+    bool next() override
+    {
+        clearRow();
+        if (!m_conn)
+            return false;
+        PGresult* result = PQgetResult(m_conn);
+        if (!result) {
+            m_conn = nullptr;
+            return false;
+        }
+        switch (PQresultStatus(result)) {
+        case PGRES_SINGLE_TUPLE:
+            m_row = result;
+            m_fieldCount = PQnfields(m_row);
+            return true;
+        case PGRES_TUPLES_OK: // the end, which still tells the columns of an empty result
+            m_fieldCount = PQnfields(result);
+            PQclear(result);
+            drain();
+            return false;
+        default: {
+            const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            PQclear(result);
+            drain();
+            ThrowStatementFailure(text.isEmpty() ? QStringLiteral("Reading the next row failed.") : text);
+        }
+        }
+    }
+    int fieldCount() const override { return m_fieldCount; }
+    // Whole numbers as numbers, everything else as the server's text form.
+    QVariant value(int index) const override
+    {
+        if (PQgetisnull(m_row, 0, index))
+            return {};
+        switch (PQftype(m_row, index)) {
+        case 20: // int8
+        case 21: // int2
+        case 23: // int4
+            return QVariant(qlonglong(std::strtoll(PQgetvalue(m_row, 0, index), nullptr, 10)));
+        default:
+            return QVariant(QString::fromUtf8(PQgetvalue(m_row, 0, index), PQgetlength(m_row, 0, index)));
+        }
+    }
+    bool bytes(int index, QByteArrayView& out) const override
+    {
+        if (index < 0 || index >= m_fieldCount || PQgetisnull(m_row, 0, index))
+            return false;
+        out = QByteArrayView(PQgetvalue(m_row, 0, index), PQgetlength(m_row, 0, index));
+        return true;
+    }
+    bool isOpen() const override { return !m_detached; }
+    QString givenUp() const override
+    {
+        return m_givenUp ? QStringLiteral("The rows of this result were given up when another statement ran on "
+                                          "the same connection.")
+                         : QString();
+    }
+    void yieldConnection() override
+    {
+        if (!m_conn)
+            return;
+        finish();
+        m_givenUp = true;
+    }
+    // The connection is closing: nothing more may be asked of it.
+    void detach() override
+    {
+        clearRow();
+        m_conn = nullptr;
+        m_detached = true;
+    }
+
+private:
+    // Ends the read early: the server stops sending and what it sent is thrown away, so the connection
+    // can take the next command.
+    void finish()
+    {
+        clearRow();
+        if (!m_conn)
+            return;
+        if (PGcancel* cancel = PQgetCancel(m_conn)) {
+            char reason[256];
+            PQcancel(cancel, reason, sizeof reason);
+            PQfreeCancel(cancel);
+        }
+        drain();
+    }
+    void clearRow()
+    {
+        if (m_row)
+            PQclear(m_row);
+        m_row = nullptr;
+    }
+    void drain()
+    {
+        while (PGresult* rest = PQgetResult(m_conn))
+            PQclear(rest);
+        m_conn = nullptr;
+    }
+
+    PGconn* m_conn = nullptr; // while rows may still come
+    PGresult* m_row = nullptr;
+    int m_fieldCount = 0;
+    bool m_givenUp = false;
+    bool m_detached = false;
+};
+
+// The libpq connection under a Qt connection of the QPSQL driver; null for any other.
+PGconn* postgresHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the type after libpq's struct, pg_conn.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+} // namespace
+
+std::shared_ptr<RowReader> OpenPostgresRowReader(const QSqlDatabase& db, const QString& query)
+{
+    PGconn* connection = postgresHandle(db);
+    return connection ? std::make_shared<PostgresRowReader>(connection, query) : nullptr;
+}

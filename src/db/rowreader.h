@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+
+class QSqlDatabase;
+
+// One way of reading the rows of a query forwards, first to last. A DbResultSet holds one; the session
+// whose connection it reads keeps track of it (weakly), to let it know when another statement is about to
+// run on the connection and when the connection closes. Used on the thread of its session.
+class RowReader
+{
+public:
+    virtual ~RowReader() = default;
+
+    // Moves to the first row, then to each next one; false once there are no more. Throws DbError.
+    virtual bool next() = 0;
+    // The number of columns, known once next() has been called.
+    virtual int fieldCount() const = 0;
+    // A column of the current row as its engine's driver gives it; a database null is a null value.
+    virtual QVariant value(int index) const = 0;
+    // A column of the current row when the reader hands it over as bytes, without a copy: valid until the
+    // next call of next(). False for a null, a column out of range, or a value the reader does not give
+    // as bytes.
+    virtual bool bytes(int index, QByteArrayView& out) const = 0;
+    // False once the reader has let go of the connection (detach).
+    virtual bool isOpen() const = 0;
+    // Why the rows can no longer be read although the reader is open; empty while they can.
+    virtual QString givenUp() const { return {}; }
+
+    // Another statement is about to run on the same connection; a reader that holds the connection
+    // until its last row gives the rest of its rows up here.
+    virtual void yieldConnection() {}
+    // The connection is closing: everything of it is released, and the reader reads as closed.
+    virtual void detach() = 0;
+};
+
+// Opens the reader that suits the connection and runs the query on it. Logs the query; throws DbError.
+// A connection of Qt's SQLite driver is read straight from SQLite. With readOnce (the rows are read once,
+// first to last, and no other statement runs on the connection meanwhile), a PostgreSQL connection is read
+// straight from libpq, every value as the server's text form. Anything else is read through Qt.
+std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce);
+
+// The three implementations; each gives null when the connection is not of its kind.
+std::shared_ptr<RowReader> OpenSqliteRowReader(const QSqlDatabase& db, const QString& query);
+std::shared_ptr<RowReader> OpenPostgresRowReader(const QSqlDatabase& db, const QString& query);
+std::shared_ptr<RowReader> OpenQtRowReader(const QSqlDatabase& db, const QString& query);

@@ -1,0 +1,95 @@
+// Rows of the embedded engine read straight from SQLite, on the connection Qt opened: Qt's own reading
+// copies every value twice and costs more than SQLite's, which matters for a million keys.
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include "db/rowreader.h"
+#include "db/statements.h"
+
+namespace {
+
+class SqliteRowReader final : public RowReader
+{
+public:
+    SqliteRowReader(sqlite3* connection, const QString& query)
+    {
+        LogStatement(query);
+        if (sqlite3_prepare16_v2(connection, query.utf16(), int(query.size() * sizeof(char16_t)), &m_stmt, nullptr) !=
+            SQLITE_OK)
+            ThrowStatementFailure(QString::fromUtf8(sqlite3_errmsg(connection)));
+    }
+    ~SqliteRowReader() override { detach(); }
+
+    bool next() override
+    {
+        if (!m_stmt)
+            return false;
+        const int result = sqlite3_step(m_stmt);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result == SQLITE_DONE)
+            return false;
+        ThrowStatementFailure(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+    }
+    int fieldCount() const override { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+    // As Qt's SQLite driver gives it: integers as qlonglong, reals as double, null as a null value.
+    QVariant value(int index) const override
+    {
+        switch (sqlite3_column_type(m_stmt, index)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, index)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, index));
+        case SQLITE_TEXT: {
+            const auto* text = static_cast<const QChar*>(sqlite3_column_text16(m_stmt, index));
+            return QVariant(QString(text, sqlite3_column_bytes16(m_stmt, index) / 2));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+            return QVariant(QByteArray(bytes, sqlite3_column_bytes(m_stmt, index)));
+        }
+        default:
+            return QVariant();
+        }
+    }
+    // Blobs only (a text cast to one among them).
+    bool bytes(int index, QByteArrayView& out) const override
+    {
+        if (index < 0 || index >= fieldCount() || sqlite3_column_type(m_stmt, index) != SQLITE_BLOB)
+            return false;
+        // The pointer first, then the size: SQLite's documented order.
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+        out = QByteArrayView(data, sqlite3_column_bytes(m_stmt, index));
+        return true;
+    }
+    bool isOpen() const override { return m_stmt != nullptr; }
+    // SQLite refuses to close a connection while a statement of it is left.
+    void detach() override
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The SQLite connection under a Qt connection of the QSQLITE driver; null for any other.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+} // namespace
+
+std::shared_ptr<RowReader> OpenSqliteRowReader(const QSqlDatabase& db, const QString& query)
+{
+    sqlite3* connection = sqliteHandle(db);
+    return connection ? std::make_shared<SqliteRowReader>(connection, query) : nullptr;
+}

@@ -1,0 +1,33 @@
+#include "db/statements.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "db/dberror.h"
+
+Q_LOGGING_CATEGORY(lcSql, "verallion.sql", QtInfoMsg)
+
+void LogStatement(const QString& statement)
+{
+    qCDebug(lcSql).noquote() << statement;
+}
+
+void ThrowStatementFailure(const QString& text)
+{
+    qCDebug(lcSql).noquote() << "  failed:" << text;
+    throw DbError(text);
+}
+
+QString DriverErrorText(const QSqlError& error, const QString& fallback)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+void RunStatement(QSqlQuery& query, const QString& statement)
+{
+    LogStatement(statement);
+    if (!query.exec(statement))
+        ThrowStatementFailure(
+            DriverErrorText(query.lastError(), QStringLiteral("The database did not accept the statement.")));
+}

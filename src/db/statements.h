@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+class QSqlError;
+class QSqlQuery;
+
+// Every statement the program sends is logged under this category (off by default:
+// QT_LOGGING_RULES="verallion.sql.debug=true" turns it on), and so is every failure.
+Q_DECLARE_LOGGING_CATEGORY(lcSql)
+
+// The one place where statement texts reach a Qt driver: logs the statement, runs it, and throws DbError
+// with the driver's text on failure. Readers that bypass Qt log through LogStatement and fail through
+// ThrowStatementFailure.
+void RunStatement(QSqlQuery& query, const QString& statement);
+
+void LogStatement(const QString& statement);
+// Logs the failure and throws it as a DbError with the given text.
+[[noreturn]] void ThrowStatementFailure(const QString& text);
+// The driver's text of a failure, or the fallback when the driver gave none.
+QString DriverErrorText(const QSqlError& error, const QString& fallback);

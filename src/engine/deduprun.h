@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "db/dbresultset.h"
+#include "db/sqldialect.h"
+#include "engine/dedupcopy.h"
+#include "engine/rowkeys.h"
+
+class ErrorTrap;
+
+// One run of BuildDeduplicatedCopy: its objects, and the steps that the run's shapes are made of. Each
+// step runs under the trap with its own line: a step that later steps depend on stops the run when it
+// fails, and every step is skipped once the run has stopped. Lives for one run, on the calling thread.
+class DedupRun
+{
+public:
+    DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress);
+
+    // Lines 100-116: the run's objects, the new name's check and the connection's settings.
+    void prepare();
+    // Line 118: connects, and learns how the rows are numbered here (for a row identity, under which
+    // name; where the table's columns hide every name of it, the copy is numbered instead). False when
+    // the run has stopped.
+    bool connect();
+    RowNumbering numbering() const { return m_numbering; }
+
+    // Lines 120-148: reads the chosen columns of every row of table with the row's number, in the order
+    // of those numbers, and finds the numbers of the rows whose key repeats an earlier row's.
+    void findDuplicates(const QString& table);
+    // Lines 150-152: drops the table of the new name when the table list holds it.
+    void replaceListedTable();
+    // Lines 156-158: a fresh temporary sequence.
+    void makeSequence();
+    // Line 154: the copy, made by the dialect's statement (built inside the step, which refuses a name
+    // no statement can carry).
+    bool makeCopy(const std::function<QString(const SqlDialect&)>& statement);
+    // Line 154: the copy without the rows found to repeat an earlier one (row identity).
+    void makeCopyLeavingDuplicatesOut();
+    // Lines 160-162: the copy's temporary column, numbered from the sequence.
+    void numberCopyFromSequence();
+    // The index on the copy's temporary column, then lines 120-148 on the copy.
+    void findDuplicatesInCopy();
+    // Lines 170-174: the duplicates deleted from the copy by number, in batches.
+    void deleteDuplicates();
+    // Line 178: the copy's temporary index and column dropped.
+    void dropNumbering();
+    // Line 180, then the result: the new table's rows, open for the grid when they could be read.
+    DedupResult finish();
+
+    const QString& newName() const { return m_newName; }
+    const QString& sourceTable() const { return m_request.table; }
+
+private:
+    void tell(DedupStage stage);
+    void readKeys(std::vector<qint64>& numbers);
+
+    const DedupRequest& m_request;
+    const QString m_newName; // taken once, so every statement addresses the same table
+    ErrorTrap& m_trap;
+    const DedupProgressFn& m_progress;
+    const int m_failuresBefore;
+    DedupProgress m_state;
+    DbSession m_session;
+    DedupResult m_result; // its rows serve the key query first, then the final read
+    RowKeys m_keys;
+    // The numbers (or identities) of the rows that repeat an earlier row, highest first.
+    QList<qint64> m_duplicates;
+    const SqlDialect* m_dialect = nullptr;
+    RowNumbering m_numbering = RowNumbering::SequenceAfterCopy;
+    QString m_number; // the column or row identity that holds each row's number
+    bool m_indexMade = false;
+    QSet<QString> m_sourceColumns;   // lower-case, where the engine lists them (row identity)
+    QSet<QString> m_textOnlyColumns; // those of them that hold only texts and nulls
+};

@@ -1,0 +1,158 @@
+#include <QTest>
+
+#include "db/oracledialect.h"
+#include "db/postgresdialect.h"
+#include "db/sqlitedialect.h"
+#include "engine/dedupcopy.h"
+#include "testsupport.h"
+
+// Every statement text of every engine, in one table: what each dialect renders for given names.
+class TestSqlDialect : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void statementTexts_data();
+    void statementTexts();
+    void capabilities();
+    void namesWithADoubleQuoteAreRefused();
+};
+
+void TestSqlDialect::statementTexts_data()
+{
+    QTest::addColumn<QString>("rendered");
+    QTest::addColumn<QString>("expected");
+    const OracleDialect oracle;
+    const SqliteDialect sqlite;
+    const PostgresDialect postgres;
+    const QString seq = kTempSequenceName;
+    const QString col = kTempColumnName;
+    const QString idx = kTempIndexName;
+    const QString qcol = u'"' + col + u'"';
+
+    // Oracle, byte for byte, for plain, lower-case and awkward names.
+    struct Names
+    {
+        const char* label;
+        QString table, newName;
+        QStringList columns;
+        QString quotedColumns;
+    };
+    const Names sets[] = {
+        {"plain upper-case names", "CUSTOMERS", "CUSTOMERS2", {"NAME", "CITY"}, R"("NAME", "CITY")"},
+        {"lower-case names", "customers", "customers2", {"name", "city"}, R"("name", "city")"},
+        {"apostrophes and blanks", "O'Brien's list", "O'Brien's copy", {"it's", "last name"}, R"("it's", "last name")"},
+    };
+    for (const Names& n : sets) {
+        const QString q = u'"' + n.newName + u'"';
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(QStringLiteral("oracle, %1: %2").arg(n.label, what)));
+        };
+        row("drop") << oracle.dropTable(n.newName) << "DROP TABLE " + q;
+        row("copy") << oracle.copyTable(n.newName, n.table)
+                    << "CREATE TABLE " + q + " AS SELECT * from \"" + n.table + "\"";
+        row("add column") << oracle.addNumberColumn(n.newName, col) << "ALTER TABLE " + q + " ADD " + qcol + " INT";
+        row("number") << oracle.numberRows(n.newName, col, seq)
+                      << "UPDATE " + q + " SET " + qcol + " = " + seq + ".NEXTVAL";
+        row("index") << oracle.indexNumberColumn(n.newName, col, idx)
+                     << "CREATE INDEX " + idx + " ON " + q + " (" + qcol + ")";
+        row("keys") << oracle.numberedKeyQuery(n.newName, col, n.columns)
+                    << "SELECT " + qcol + ", " + n.quotedColumns + " FROM " + q + " ORDER BY " + qcol;
+        row("delete") << oracle.deleteRows(n.newName, col, {6, 5, 3})
+                      << "DELETE FROM " + q + " WHERE " + qcol + " IN (6, 5, 3)";
+        row("drop column") << oracle.dropNumberColumn(n.newName, col) << "ALTER TABLE " + q + " DROP COLUMN " + qcol;
+        row("read back") << oracle.selectAll(n.newName) << "SELECT * FROM " + q;
+    }
+    QTest::newRow("oracle: sequence") << oracle.createSequence(seq)
+                                      << "CREATE SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS START WITH 1";
+    QTest::newRow("oracle: sequence drop")
+        << oracle.dropSequence(seq) << "DROP SEQUENCE TEMP_SEQ_CREATED_BY_TOLVENKARIS";
+    QTest::newRow("oracle: table list") << oracle.tableList() << "select table_name from user_tables";
+    QTest::newRow("oracle: column list") << oracle.columnList("CUSTOMERS")
+                                         << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='CUSTOMERS'";
+    QTest::newRow("oracle: column list, apostrophe doubled in the literal only")
+        << oracle.columnList("O'Brien") << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='O''Brien'";
+    QTest::newRow("oracle: column list, letter case kept")
+        << oracle.columnList("Mixed case") << "SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME='Mixed case'";
+    QTest::newRow("oracle: preview, apostrophe kept") << oracle.preview("O'Brien") << "SELECT * FROM \"O'Brien\"";
+    QTest::newRow("oracle: count") << oracle.countRows("SELECT a FROM t") << "SELECT COUNT(*) FROM (SELECT a FROM t)";
+
+    QTest::newRow("sqlite: column list in table order")
+        << sqlite.columnList("O'Brien") << "SELECT name FROM pragma_table_info('O''Brien') ORDER BY cid";
+    QTest::newRow("sqlite: preview") << sqlite.preview("O'Brien") << "SELECT * FROM \"O'Brien\"";
+    QTest::newRow("sqlite: a page, a %2 in the query left alone")
+        << sqlite.pageOfRows("SELECT '%2' AS a", 256, 512) << "SELECT * FROM (SELECT '%2' AS a) LIMIT 256 OFFSET 512";
+    QTest::newRow("sqlite: copy without the repeats")
+        << sqlite.copyTableWithout("n", "s", "rowid", {9, 4})
+        << "CREATE TABLE \"n\" AS SELECT * from \"s\" WHERE \"rowid\" NOT IN (9, 4)";
+    QTest::newRow("sqlite: copy without repeats when there are none")
+        << sqlite.copyTableWithout("n", "s", "rowid", {}) << "CREATE TABLE \"n\" AS SELECT * from \"s\"";
+    QTest::newRow("sqlite: numbered copy")
+        << sqlite.copyTableNumbered("n", "s", col)
+        << "CREATE TABLE \"n\" AS SELECT *, ROW_NUMBER() OVER () AS " + qcol + " FROM \"s\"";
+    QTest::newRow("sqlite: text-only key columns as blobs")
+        << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {"a"})
+        << "SELECT \"rowid\", CAST(\"A\" AS BLOB), \"b\" FROM \"s\" ORDER BY \"rowid\"";
+    QTest::newRow("sqlite: index drop") << sqlite.dropNumberIndex(idx) << "DROP INDEX " + idx;
+
+    QTest::newRow("postgres: sequence") << postgres.createSequence(seq)
+                                        << "CREATE SEQUENCE " + seq + " START WITH 1 CACHE 1000";
+    QTest::newRow("postgres: sequence drop") << postgres.dropSequence(seq) << "DROP SEQUENCE IF EXISTS " + seq;
+    QTest::newRow("postgres: copy numbered while copying")
+        << postgres.copyTableNumberedFrom("T 2", "T", col, seq)
+        << "CREATE TABLE \"T 2\" AS SELECT s.*, CAST(nextval('" + seq + "') AS INT) AS " + qcol + " FROM \"T\" AS s";
+    QTest::newRow("postgres: statistics")
+        << postgres.analyzeNumberColumn("T 2", col) << "ANALYZE \"T 2\" (" + qcol + ")";
+    QTest::newRow("postgres: count without the key query's closing order")
+        << postgres.countRows(postgres.numberedKeyQuery("T 2", "N", {"A", "B"}))
+        << "SELECT COUNT(*) FROM (SELECT \"N\", \"A\", \"B\" FROM \"T 2\") AS q";
+    QTest::newRow("postgres: count, a closing order on a name with a quote")
+        << postgres.countRows("SELECT a FROM t ORDER BY \"we\"\"ird\"")
+        << "SELECT COUNT(*) FROM (SELECT a FROM t) AS q";
+    // An ORDER BY that is not the query's last words, or is part of a sub-select or a text, stays.
+    for (const char* query : {"SELECT * FROM (SELECT a FROM t ORDER BY \"a\") AS s",
+                              "SELECT a FROM t WHERE b = ' ORDER BY \"a\"'", "SELECT a FROM t ORDER BY \"a\" DESC"})
+        QTest::newRow(qPrintable(QStringLiteral("postgres: count keeps the order of %1").arg(query)))
+            << postgres.countRows(query) << "SELECT COUNT(*) FROM (" + QString(query) + ") AS q";
+}
+
+void TestSqlDialect::statementTexts()
+{
+    QFETCH(QString, rendered);
+    QFETCH(QString, expected);
+    QCOMPARE(rendered, expected);
+}
+
+// What each engine can do decides the run's shape and how a grid reads.
+void TestSqlDialect::capabilities()
+{
+    const SqlDialect& oracle = SqlDialect::forEngine(DbEngine::Oracle);
+    const SqlDialect& sqlite = SqlDialect::forEngine(DbEngine::Sqlite);
+    const SqlDialect& postgres = SqlDialect::forEngine(DbEngine::PostgreSql);
+    QCOMPARE(oracle.rowNumbering(), RowNumbering::SequenceAfterCopy);
+    QCOMPARE(sqlite.rowNumbering(), RowNumbering::RowIdentity);
+    QCOMPARE(postgres.rowNumbering(), RowNumbering::SequenceWhileCopying);
+    QVERIFY(oracle.droppingColumnDropsIndex() && postgres.droppingColumnDropsIndex());
+    QVERIFY(!sqlite.droppingColumnDropsIndex());
+    QVERIFY(sqlite.openReadBlocksWriters() && !oracle.openReadBlocksWriters() && !postgres.openReadBlocksWriters());
+    QCOMPARE(oracle.deleteBatchSize(), 1000); // ORA-01795
+    QCOMPARE(sqlite.rowIdentityNames(), (QStringList{"rowid", "_rowid_", "oid"}));
+    // A statement of a capability the engine lacks is refused, not rendered empty.
+    VERIFY_FAILS_WITH(sqlite.createSequence(kTempSequenceName), "cannot");
+    VERIFY_FAILS_WITH(oracle.pageOfRows("SELECT 1", 1, 0), "cannot");
+}
+
+void TestSqlDialect::namesWithADoubleQuoteAreRefused()
+{
+    QCOMPARE(SqlDialect::quoteLiteral("Emp's"), QString("'Emp''s'"));
+    for (const DbEngine engine : {DbEngine::Oracle, DbEngine::Sqlite, DbEngine::PostgreSql}) {
+        const SqlDialect& dialect = SqlDialect::forEngine(engine);
+        QCOMPARE(dialect.quoteIdentifier("Emp's table"), QString("\"Emp's table\""));
+        VERIFY_FAILS_WITH(dialect.quoteIdentifier("bad\"name"), "bad\"name");
+        VERIFY_FAILS_WITH(dialect.preview("a\"b"), "double quote");
+        VERIFY_FAILS_WITH(dialect.columnList("a\"b"), "double quote");
+        VERIFY_FAILS_WITH(dialect.copyTable("n", "a\"b"), "double quote");
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSqlDialect)
+#include "tst_sqldialect.moc"
