@@ -10,8 +10,6 @@ class TestListRoutines : public QObject
 private Q_SLOTS:
     void removeListedItems_data();
     void removeListedItems();
-    void removingTheSelectedItemLeavesNoSelection();
-    void removingAnotherItemKeepsTheSelection();
     void distinctValues_data();
     void distinctValues();
 };
@@ -20,59 +18,48 @@ void TestListRoutines::removeListedItems_data()
 {
     QTest::addColumn<QStringList>("a");
     QTest::addColumn<QStringList>("b");
+    QTest::addColumn<int>("selected"); // the selected row of a before, or -1
     QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("selectedAfter"); // the selected text of a after, or empty for none
     const QStringList a{"ID", "NAME", "ID", "CITY"};
-    QTest::newRow("every repeat of a listed text goes") << a << QStringList{"ID", "CITY"} << QStringList{"NAME"};
+    QTest::newRow("every repeat of a listed text goes")
+        << a << QStringList{"ID", "CITY"} << -1 << QStringList{"NAME"} << "";
     QTest::newRow("a text listed twice removes each index once")
-        << a << QStringList{"ID", "ID"} << QStringList{"NAME", "CITY"};
-    QTest::newRow("case counts") << a << QStringList{"id"} << a;
-    QTest::newRow("blanks count") << a << QStringList{"ID "} << a;
-    QTest::newRow("empty b changes nothing") << a << QStringList{} << a;
-    QTest::newRow("empty a stays empty") << QStringList{} << QStringList{"ID"} << QStringList{};
-    QTest::newRow("everything listed") << QStringList{"X", "Y"} << QStringList{"Y", "X"} << QStringList{};
+        << a << QStringList{"ID", "ID"} << -1 << QStringList{"NAME", "CITY"} << "";
+    QTest::newRow("case counts") << a << QStringList{"id"} << -1 << a << "";
+    QTest::newRow("blanks count") << a << QStringList{"ID "} << -1 << a << "";
+    QTest::newRow("empty b changes nothing") << a << QStringList{} << -1 << a << "";
+    QTest::newRow("empty a stays empty") << QStringList{} << QStringList{"ID"} << -1 << QStringList{} << "";
+    QTest::newRow("everything listed") << QStringList{"X", "Y"} << QStringList{"Y", "X"} << -1 << QStringList{} << "";
     QTest::newRow("unlisted texts keep their order")
-        << QStringList{"C", "X", "B", "A"} << QStringList{"X"} << QStringList{"C", "B", "A"};
+        << QStringList{"C", "X", "B", "A"} << QStringList{"X"} << -1 << QStringList{"C", "B", "A"} << "";
+    QTest::newRow("removing the selected item leaves no selection")
+        << QStringList{"ID", "NAME", "CITY"} << QStringList{"ID"} << 0 << QStringList{"NAME", "CITY"} << "";
+    QTest::newRow("removing another item keeps the selection")
+        << QStringList{"ID", "NAME", "CITY"} << QStringList{"ID"} << 2 << QStringList{"NAME", "CITY"} << "CITY";
 }
 
 void TestListRoutines::removeListedItems()
 {
     QFETCH(QStringList, a);
     QFETCH(QStringList, b);
+    QFETCH(int, selected);
     QFETCH(QStringList, left);
+    QFETCH(QString, selectedAfter);
     QListWidget listA;
     QListWidget listB;
+    listA.setSelectionMode(QAbstractItemView::SingleSelection);
     listA.addItems(a);
     listB.addItems(b);
+    listA.setCurrentRow(selected);
+    QCOMPARE(SelectedRow(&listA), selected);
     RemoveListedItems(&listA, &listB);
     QCOMPARE(ItemsOf(&listA), left);
     QCOMPARE(ItemsOf(&listB), b);
-}
-
-void TestListRoutines::removingTheSelectedItemLeavesNoSelection()
-{
-    QListWidget a;
-    QListWidget b;
-    a.setSelectionMode(QAbstractItemView::SingleSelection);
-    a.addItems({"ID", "NAME", "CITY"});
-    b.addItems({"ID"});
-    a.setCurrentRow(0);
-    QCOMPARE(SelectedRow(&a), 0);
-    RemoveListedItems(&a, &b);
-    QCOMPARE(ItemsOf(&a), (QStringList{"NAME", "CITY"}));
-    QCOMPARE(SelectedRow(&a), -1);
-    QVERIFY(a.selectedItems().isEmpty());
-}
-
-void TestListRoutines::removingAnotherItemKeepsTheSelection()
-{
-    QListWidget a;
-    QListWidget b;
-    a.setSelectionMode(QAbstractItemView::SingleSelection);
-    a.addItems({"ID", "NAME", "CITY"});
-    b.addItems({"ID"});
-    a.setCurrentRow(2);
-    RemoveListedItems(&a, &b);
-    QCOMPARE(SelectedText(&a), QString("CITY"));
+    if (selectedAfter.isEmpty())
+        QVERIFY(listA.selectedItems().isEmpty());
+    else
+        QCOMPARE(SelectedText(&listA), selectedAfter);
 }
 
 void TestListRoutines::distinctValues_data()

@@ -3,9 +3,6 @@
 // the server's text forms; the read must be the only command in flight on the connection.
 #include <cstdlib>
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
-
 #include <libpq-fe.h>
 
 #include "db/rowreader.h"
@@ -134,21 +131,11 @@ private:
     bool m_detached = false;
 };
 
-// The libpq connection under a Qt connection of the QPSQL driver; null for any other.
-PGconn* postgresHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt names the type after libpq's struct, pg_conn.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(handle.constData());
-}
-
 } // namespace
 
 std::shared_ptr<RowReader> OpenPostgresRowReader(const QSqlDatabase& db, const QString& query)
 {
-    PGconn* connection = postgresHandle(db);
+    // Qt names the type after libpq's struct, pg_conn.
+    auto* connection = static_cast<PGconn*>(NativeHandle(db, {"pg_conn*", "PGconn*"}));
     return connection ? std::make_shared<PostgresRowReader>(connection, query) : nullptr;
 }

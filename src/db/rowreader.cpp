@@ -1,5 +1,8 @@
 #include "db/rowreader.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
 std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce)
 {
     if (auto reader = OpenSqliteRowReader(db, query))
@@ -9,4 +12,16 @@ std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& 
             return reader;
     }
     return OpenQtRowReader(db, query);
+}
+
+void* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid())
+        return nullptr;
+    for (const char* typeName : typeNames) {
+        if (qstrcmp(handle.typeName(), typeName) == 0)
+            return *static_cast<void* const*>(handle.constData());
+    }
+    return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include <QByteArrayView>
@@ -43,6 +44,10 @@ public:
 // first to last, and no other statement runs on the connection meanwhile), a PostgreSQL connection is read
 // straight from libpq, every value as the server's text form. Anything else is read through Qt.
 std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce);
+
+// The client library's own connection under a Qt connection whose driver names the handle's type as one
+// of typeNames; null for any other.
+void* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames);
 
 // The three implementations; each gives null when the connection is not of its kind.
 std::shared_ptr<RowReader> OpenSqliteRowReader(const QSqlDatabase& db, const QString& query);

@@ -1,8 +1,5 @@
 // Rows of the embedded engine read straight from SQLite, on the connection Qt opened: Qt's own reading
 // copies every value twice and costs more than SQLite's, which matters for a million keys.
-#include <QSqlDatabase>
-#include <QSqlDriver>
-
 #include <sqlite3.h>
 
 #include "db/rowreader.h"
@@ -77,19 +74,10 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// The SQLite connection under a Qt connection of the QSQLITE driver; null for any other.
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
 } // namespace
 
 std::shared_ptr<RowReader> OpenSqliteRowReader(const QSqlDatabase& db, const QString& query)
 {
-    sqlite3* connection = sqliteHandle(db);
+    auto* connection = static_cast<sqlite3*>(NativeHandle(db, {"sqlite3*"}));
     return connection ? std::make_shared<SqliteRowReader>(connection, query) : nullptr;
 }
