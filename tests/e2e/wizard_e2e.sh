@@ -77,18 +77,47 @@ visible_page() {
     done
     fail "no visible page of $1x$2 pixels"
 }
+# Waits, polling every 50 ms for at most 10 s, until the command succeeds.
+wait_until() {
+    local what=$1
+    shift
+    for _ in $(seq 200); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    fail "timed out waiting for $what"
+}
 # Clicks at a point given in twips inside a window.
 click_twips() {
     local win=$1 x=$(( ($2 + 7) / 15 )) y=$(( ($3 + 7) / 15 )) clicks=${4:-1}
     xdotool mousemove --window "$win" "$x" "$y" click --repeat "$clicks" --delay 80 1
-    sleep 0.3
+}
+window_picture() { import -window "$1" rgb:- 2>/dev/null | md5sum; }
+picture_differs() { [ "$(window_picture "$1")" != "$2" ]; }
+# Clicks, then waits until the window shows the effect (its picture changes): the program has handled
+# the click before the next action comes.
+click_and_see() {
+    local before
+    before="$(window_picture "$1")"
+    click_twips "$@"
+    wait_until "the window to change after a click" picture_differs "$1" "$before"
+}
+sid_stored() { grep -qF "contacts.db" "$XDG_CONFIG_HOME/Kestrovan.ini" 2>/dev/null; }
+# The "Done." box: a visible window of the program that is none of the pages.
+done_box() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Verallion$' 2>/dev/null || true); do
+        [ "$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')" != 392 ] && { echo "$id"; return 0; }
+    done
+    return 1
 }
 
 # Connection page (536x210 px): type the SID, go on.
 FORM1="$(visible_page 536 210)"
 click_twips "$FORM1" $((120 + 1320 + 2700)) $((120 + 360 + 170))
 xdotool type --delay 10 "sqlite:$DB"
-sleep 0.3
+# Every keystroke is stored as it is typed: once the whole SID is stored, the field holds it.
+wait_until "the SID to be stored" sid_stored
 click_twips "$FORM1" $((120 + 3900)) $((2640 + 200))
 
 # Table page (392x179 px): CONTACTS is the first table and is selected; go on.
@@ -99,21 +128,17 @@ click_twips "$FORM2" $((3000 + 1380)) $((2160 + 200))
 # then move EMAIL with a click and ">".
 FORM3="$(visible_page 392 331)"
 ITEM_HEIGHT=$(( 17 * 15 ))
-click_twips "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100)) 2
-click_twips "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100))
-click_twips "$FORM3" $((2700 + 247)) $((2428 + 172))
+click_and_see "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100)) 2
+click_and_see "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100))
+click_and_see "$FORM3" $((2700 + 247)) $((2428 + 172))
 click_twips "$FORM3" $((3000 + 1380)) $((4440 + 200))
 
 # New-table page: the proposed name is CONTACTS2; Finish.
 FORM4="$(visible_page 392 290)"
 click_twips "$FORM4" $((3000 + 1380)) $((1680 + 200))
 
-# The run ends with "Done."; the new table is in the file by then.
-for _ in $(seq 100); do
-    if sqlite3 "$DB" "SELECT name FROM sqlite_master WHERE name = 'CONTACTS2'" | grep -q CONTACTS2; then break; fi
-    sleep 0.1
-done
-sleep 1
+# The run ends with "Done."; the new table is complete by then.
+wait_until "the Done. box" done_box
 GOT="$(sqlite3 "$DB" 'SELECT * FROM CONTACTS2')"
 echo "new table:"; echo "$GOT"
 EXPECTED="$(printf '1|Ann|ann@example.com\n2|Bo|bo@example.com\n3|Ann B.|ann@example.com\n4|Cy|cy@example.com\n7|Dee|Dee@example.com\n8|dee|dee@example.com')"
@@ -126,10 +151,10 @@ COLUMNS="$(sqlite3 "$DB" "SELECT group_concat(name, ',') FROM pragma_table_info(
 [ "$(sqlite3 "$DB" 'SELECT * FROM CONTACTS')" = "$BEFORE" ] || fail "the chosen table changed"
 # Close "Done." and keep a picture of the page with its grid when asked to.
 if [ -n "${E2E_SCREENSHOT:-}" ]; then
-    BOX="$(xdotool search --onlyvisible --name '^Verallion$' | while read -r id; do
-        [ "$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')" != 392 ] && echo "$id"; done | tail -n 1)"
-    [ -n "$BOX" ] && xdotool mousemove --window "$BOX" 10 10 click 1 && sleep 0.2 && xdotool key Return
-    sleep 0.5
+    BOX="$(done_box)"
+    xdotool mousemove --window "$BOX" 10 10 click 1 key Return
+    box_gone() { ! done_box >/dev/null; }
+    wait_until "the Done. box to close" box_gone
     eval "$(xdotool getwindowgeometry --shell "$FORM4")"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_SCREENSHOT"
 fi
