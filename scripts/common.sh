@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VERALLION_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql
-          unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev libpq-dev xvfb xauth x11-utils xdotool imagemagick
+          unixodbc unixodbc-dev libsqliteodbc odbc-postgresql sqlite3 libsqlite3-dev libpq-dev xvfb xauth x11-utils xdotool imagemagick
           fonts-liberation postgresql)
 
 as_root() {

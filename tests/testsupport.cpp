@@ -213,6 +213,29 @@ void AddWholeRunRows(DbEngine engine)
             << QStringList{"CREATE TABLE src (id INTEGER PRIMARY KEY, k TEXT) WITHOUT ROWID",
                            "INSERT INTO src VALUES (3,'A'),(1,'B'),(2,'A'),(4,'B'),(5,'C')"}
             << "src" << QStringList{"k"} << QStringList{"1|B", "2|A", "5|C"};
+        QTest::newRow("table without rowid holding a column of the temporary column's name")
+            << QStringList{"CREATE TABLE src (id INTEGER PRIMARY KEY, TEMP_COLUMN_CREATED_BY_TOLVENKARIS INT, k) "
+                           "WITHOUT ROWID",
+                           "INSERT INTO src VALUES (1,7,'a'),(2,7,'b'),(3,7,'a'),(4,7,'c')"}
+            << "src" << QStringList{"k"} << QStringList{"1|7|a", "2|7|b", "4|7|c"};
+        QTest::newRow("a generated column named rowid")
+            << QStringList{"CREATE TABLE src (customer TEXT, amount REAL, rowid INT AS (1))",
+                           "INSERT INTO src VALUES ('a',1),('b',2),('a',1)"}
+            << "src" << QStringList{"customer", "amount"} << QStringList{"a|1|1", "b|2|1"};
+        // Shown through Qt, which turns each invalid byte into U+FFFD; the file keeps them apart.
+        QTest::newRow("texts that are not UTF-8 in a column without text affinity")
+            << QStringList{"CREATE TABLE src (id INTEGER, name STRING)",
+                           "INSERT INTO src VALUES (1, CAST(X'636166E9' AS TEXT)), (2, CAST(X'636166E8' AS TEXT)), "
+                           "(3, CAST(X'636166EA' AS TEXT)), (4, CAST(X'636166E9' AS TEXT))"}
+            << "src" << QStringList{"name"} << QStringList{"1|caf\uFFFD", "2|caf\uFFFD", "3|caf\uFFFD"};
+        QTest::newRow("a real and an integer of one value; a blob and a text of the same bytes")
+            << QStringList{"CREATE TABLE src (id INTEGER, v)",
+                           "INSERT INTO src VALUES (1, 1e16), (2, 10000000000000000), (3, X'61'), (4, 'a')"}
+            << "src" << QStringList{"v"} << QStringList{"1|1e+16", "3|a", "4|a"};
+        QTest::newRow("column names that differ beyond ASCII case")
+            << QStringList{"CREATE TABLE src (id INTEGER, \"\u00c4\" TEXT, \"\u00e4\" INTEGER)",
+                           "INSERT INTO src VALUES (1, 'x', 0.1 + 0.2), (2, 'x', 0.3)"}
+            << "src" << QStringList{"\u00e4"} << QStringList{"1|x|0.30000000000000004", "2|x|0.3"};
     }
     if (postgres) {
         QTest::newRow("large numbers that a double cannot tell apart")
@@ -220,6 +243,10 @@ void AddWholeRunRows(DbEngine engine)
                            "INSERT INTO src VALUES (1, 12345678901234567890), (2, 12345678901234567891), "
                            "(3, 12345678901234567890)"}
             << "src" << QStringList{"n"} << QStringList{"1|12345678901234567890", "2|12345678901234567891"};
+        QTest::newRow("equal numbers of different scales and zeros of both signs")
+            << QStringList{"CREATE TABLE src (id integer, n numeric, f double precision)",
+                           "INSERT INTO src VALUES (1, 1.0, 0), (2, 1.00, '-0'), (3, 1, 0), (4, 2, 0)"}
+            << "src" << QStringList{"n", "f"} << QStringList{"1|1.0|0", "4|2|0"};
         QTest::newRow("dates and reals")
             << QStringList{"CREATE TABLE src (id integer, d date, r double precision)",
                            "INSERT INTO src VALUES (1,'2026-01-02',0.1),(2,'2026-01-02',0.1),(3,'2026-01-03',0.1),"

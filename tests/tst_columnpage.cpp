@@ -284,7 +284,7 @@ void TestColumnPage::selectedColumns()
 void TestColumnPage::fromStartUpToTheColumnPage()
 {
     RecordingMessages recorded;
-    startOn({"CREATE TABLE customers (zeta INTEGER, alpha TEXT, mid TEXT)",
+    startOn({"CREATE TABLE customers (zeta INTEGER, alpha TEXT, mid TEXT, shout TEXT AS (upper(alpha)))",
              "INSERT INTO customers VALUES (1, 'a', 'x'), (2, 'b', 'y')",
              "CREATE TABLE orders (alpha TEXT, total REAL)", "CREATE TABLE archive (x TEXT)"});
     Form2& tables = m_wizard->form2();
@@ -299,11 +299,11 @@ void TestColumnPage::fromStartUpToTheColumnPage()
     QVERIFY(!tables.isVisible());
     QCOMPARE(tables.MousePointer(), int(Page::DefaultPointer));
     QCOMPARE(m_wizard->SelectedTable(), QString("customers"));
-    QCOMPARE(ItemsOf(columns.List1), (QStringList{"zeta", "alpha", "mid"}));
+    QCOMPARE(ItemsOf(columns.List1), (QStringList{"zeta", "alpha", "mid", "shout"}));
     QCOMPARE(SelectedRow(columns.List1), 0);
     QCOMPARE(buttonStates(columns), QString("11000"));
     QVERIFY(columns.DataGrid1->model() == columns.preview());
-    QCOMPARE(columns.preview()->columnCount(), 3);
+    QCOMPARE(columns.preview()->columnCount(), 4);
     QCOMPARE(columns.preview()->rowCount(), 2);
     QCOMPARE(columns.preview()->index(1, 1).data().toString(), QString("b"));
 
@@ -314,7 +314,7 @@ void TestColumnPage::fromStartUpToTheColumnPage()
     QVERIFY(tables.isVisible());
     QVERIFY(!columns.isVisible());
     tables.PushButton3->click();
-    QCOMPARE(ItemsOf(columns.List1), (QStringList{"zeta", "mid"}));
+    QCOMPARE(ItemsOf(columns.List1), (QStringList{"zeta", "mid", "shout"}));
     QCOMPARE(ItemsOf(columns.List2), QStringList{"alpha"});
     QCOMPARE(buttonStates(columns), QString("11111"));
 

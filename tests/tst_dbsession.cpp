@@ -49,6 +49,7 @@ private Q_SLOTS:
     void valuesKeepTheirTypesAndBytesComeWithoutConversion();
     void closingTheSessionEndsItsOpenResultSets();
     void valueOrDefaultReplacesOnlyNull();
+    void tableListLeavesOutInternalAndShadowTables();
 
 private:
     QTemporaryDir m_dir;
@@ -238,30 +239,34 @@ void TestDbSession::gridModelDoesNotBlockWriters()
 void TestDbSession::valuesKeepTheirTypesAndBytesComeWithoutConversion()
 {
     MakeSqliteFile(m_db, {"CREATE TABLE mixed (v)",
-                          "INSERT INTO mixed VALUES (7), (0.1), ('Ab\u00e9 '), (x'00ff'), (NULL), ('')"});
+                          "INSERT INTO mixed VALUES (7), (0.1), ('Ab\u00e9 '), (x'00ff'), (NULL), (''), "
+                          "(CAST(x'636166e9' AS TEXT))"});
     DbSession session;
     session.Open(connectionTo(m_db));
-    DbResultSet rows = session.Execute("SELECT v, CAST(v AS BLOB) FROM mixed");
-    const QList<QVariant> expected{qlonglong(7), 0.1,        QString("Ab\u00e9 "), QByteArray("\x00\xff", 2),
-                                   QVariant(),   QString("")};
-    for (const QVariant& value : expected) {
-        const QVariant got = rows.Fields(0).Value();
-        QCOMPARE(got.isNull(), value.isNull());
-        if (!value.isNull()) {
-            QCOMPARE(got.typeId(), value.typeId());
-            QCOMPARE(got, value);
+    DbResultSet rows = session.Execute("SELECT v FROM mixed");
+    using Kind = StoredValue::Kind;
+    const QList<QVariant> values{qlonglong(7), 0.1,        QString("Ab\u00e9 "), QByteArray("\x00\xff", 2),
+                                 QVariant(),   QString("")};
+    const QList<Kind> kinds{Kind::Integer, Kind::Real, Kind::Text, Kind::Blob, Kind::Null, Kind::Text, Kind::Text};
+    const QList<QByteArray> bytes{{}, {}, "Ab\xc3\xa9 ", QByteArray("\x00\xff", 2), {}, "", "caf\xe9"};
+    for (int i = 0; i < kinds.size(); ++i) {
+        if (i < values.size()) {
+            const QVariant got = rows.Fields(0).Value();
+            QCOMPARE(got.isNull(), values[i].isNull());
+            if (!values[i].isNull()) {
+                QCOMPARE(got.typeId(), values[i].typeId());
+                QCOMPARE(got, values[i]);
+            }
         }
-        // Bytes are offered only for what the database hands over as bytes; a cast text comes as its UTF-8.
-        QByteArrayView bytes;
-        QCOMPARE(rows.FieldBytes(0, bytes), value.typeId() == QMetaType::QByteArray);
-        QVERIFY(rows.FieldBytes(1, bytes) != value.isNull());
-        if (value.typeId() == QMetaType::QString)
-            QCOMPARE(bytes.toByteArray(), value.toString().toUtf8());
+        // As stored: texts as their bytes, not valid UTF-8 ones too.
+        const StoredValue stored = rows.Stored(0);
+        QCOMPARE(stored.kind, kinds[i]);
+        if (kinds[i] == Kind::Text || kinds[i] == Kind::Blob)
+            QCOMPARE(stored.bytes.toByteArray(), bytes[i]);
         rows.MoveNext();
     }
     QVERIFY(rows.Eof());
-    QByteArrayView bytes;
-    QVERIFY_THROWS_EXCEPTION(DbError, rows.FieldBytes(0, bytes));
+    QVERIFY_THROWS_EXCEPTION(DbError, rows.Stored(0));
 }
 
 void TestDbSession::closingTheSessionEndsItsOpenResultSets()
@@ -290,6 +295,18 @@ void TestDbSession::valueOrDefaultReplacesOnlyNull()
     QCOMPARE(ValueOrDefault(QVariant(QString("")), QString("fallback")).toString(), QString(""));
     QCOMPARE(ValueOrDefault(QVariant(0), QString()).toInt(), 0);
     QCOMPARE(ValueOrDefault(QVariant(0), QString()).typeId(), QMetaType::Int);
+}
+
+void TestDbSession::tableListLeavesOutInternalAndShadowTables()
+{
+    // A full-text table keeps its data in shadow tables (docs_data, docs_idx, ...) that are not the user's.
+    MakeSqliteFile(m_db, {"CREATE VIRTUAL TABLE docs USING fts5(body)", "CREATE TABLE later (x)", "ANALYZE"});
+    DbSession session;
+    session.Open(connectionTo(m_db));
+    QStringList tables;
+    for (DbResultSet rows = session.Execute(session.dialect().tableList()); !rows.Eof(); rows.MoveNext())
+        tables << rows.Fields(0).Value().toString();
+    QCOMPARE(tables, (QStringList{"people", "empty_one", "docs", "later"}));
 }
 
 QTEST_GUILESS_MAIN(TestDbSession)

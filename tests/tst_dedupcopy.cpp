@@ -1,10 +1,14 @@
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "db/oracledialect.h"
 #include "engine/dedupcopy.h"
+#include "reference.h"
 #include "testsupport.h"
 
 namespace {
@@ -34,17 +38,8 @@ QStringList snapshot(const QString& path, const QString& except = {})
 
 QStringList columnsOf(const QString& path, const QString& table)
 {
-    return QuerySqliteFile(
-        path, QStringLiteral("SELECT name FROM pragma_table_info(%1)").arg(SqlDialect::quoteLiteral(table)));
-}
-
-QString sqlLiteral(const QVariant& value)
-{
-    if (value.isNull())
-        return QStringLiteral("NULL");
-    if (value.typeId() == QMetaType::QString)
-        return SqlDialect::quoteLiteral(value.toString());
-    return value.toString();
+    return QuerySqliteFile(path, QStringLiteral("SELECT name FROM pragma_table_xinfo(%1) WHERE hidden <> 1")
+                                     .arg(SqlDialect::quoteLiteral(table)));
 }
 
 } // namespace
@@ -61,10 +56,12 @@ private Q_SLOTS:
     void wholeRuns();
     void replacesAListedTableAndRunsAgain();
     void comparesBlobsAndNumbersExactly();
+    void noWriterGetsBetweenTheKeyReadAndTheCopy();
+    void limitsAreRefusedBeforeAnythingIsMade_data();
+    void limitsAreRefusedBeforeAnythingIsMade();
     void dependentFailureStopsTheRun_data();
     void dependentFailureStopsTheRun();
-    void failingDeletionIsReportedAndTheRunGoesOn();
-    void agreesWithASimpleReference();
+    void agreesWithTheEqualityRule();
 
 private:
     QTemporaryDir m_dir;
@@ -175,9 +172,60 @@ void TestDedupCopy::comparesBlobsAndNumbersExactly()
         runOn(m_db, QStringLiteral("src"), {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("n"), false);
     QVERIFY(run.result.completed);
     run.result.rows.Close();
-    // An empty blob counts as empty like null; reals apart by one unit in the last place stay apart, and
-    // 1, '1' and 1.0 have the same text.
-    QCOMPARE(QuerySqliteFile(m_db, "SELECT id FROM n"), (QStringList{"1", "2", "4", "5"}));
+    // An empty blob is a blob, not null; reals apart by one unit in the last place stay apart, and 1, '1'
+    // and 1.0 are one value.
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT id FROM n"), (QStringList{"1", "2", "3", "4", "5"}));
+}
+
+void TestDedupCopy::noWriterGetsBetweenTheKeyReadAndTheCopy()
+{
+    MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('b'), ('a')"});
+    // Another program writes a repeat of 'b' after the keys are read, before the copy is made.
+    QString intruder = QStringLiteral("(did not try)");
+    const TrappedRun run =
+        runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("n"), false,
+              [&](const DedupProgress& progress) {
+                  if (progress.stage != DedupStage::Copying || intruder != "(did not try)")
+                      return;
+                  QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "intruder");
+                  other.setDatabaseName(m_db);
+                  other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=100");
+                  other.open();
+                  QSqlQuery insert(other);
+                  intruder = insert.exec("INSERT INTO src VALUES ('b')") ? QString("wrote") : insert.lastError().text();
+              });
+    QSqlDatabase::removeDatabase("intruder");
+    // Kept out while the run holds the file, so the copy holds exactly the rows the keys were read from.
+    QVERIFY2(intruder.contains("locked"), qPrintable(intruder));
+    QVERIFY(run.result.completed);
+    QCOMPARE(run.result.rowsRead - run.result.duplicatesRemoved, run.result.rowsInNewTable);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT k FROM n"), (QStringList{"a", "b"}));
+}
+
+void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade_data()
+{
+    QTest::addColumn<int>("width"); // columns of the chosen table, all of them chosen
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no column chosen") << 0 << 104 << "No column was chosen";
+    QTest::newRow("more columns than one query reads") << 2000 << 118 << "at most 2000 columns in one query";
+}
+
+void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade()
+{
+    QFETCH(int, width);
+    QFETCH(int, line);
+    QFETCH(QString, says);
+    QStringList columns;
+    for (int i = 1; i <= std::max(width, 1); ++i)
+        columns << QStringLiteral("c%1").arg(i);
+    MakeSqliteFile(m_db, {QStringLiteral("CREATE TABLE wide (%1)").arg(columns.join(u',')),
+                          QStringLiteral("INSERT INTO wide (c1) VALUES (1), (1)")});
+    const QStringList before = snapshot(m_db);
+    const TrappedRun run = runOn(m_db, QStringLiteral("wide"), width ? columns : QStringList{}, "n", false);
+    QCOMPARE(run.lines, QList<int>{line});
+    QVERIFY2(run.descriptions.first().contains(says), qPrintable(run.descriptions.first()));
+    QCOMPARE(snapshot(m_db), before);
 }
 
 void TestDedupCopy::dependentFailureStopsTheRun_data()
@@ -222,86 +270,81 @@ void TestDedupCopy::dependentFailureStopsTheRun()
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("missing.db"))));
 }
 
-void TestDedupCopy::failingDeletionIsReportedAndTheRunGoesOn()
+void TestDedupCopy::agreesWithTheEqualityRule()
 {
-    // Columns that hide the row identity: the copy is numbered and the repeats are deleted by number.
-    MakeSqliteFile(m_db, {"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
-                          "INSERT INTO src VALUES (1,1,1,'a'),(2,2,2,'a'),(3,3,3,'b')"});
-    const QStringList before = snapshot(m_db, QStringLiteral("n"));
-    TrappedRun run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("n"), false,
-                           [](const DedupProgress& progress) {
-                               if (progress.stage == DedupStage::Deleting)
-                                   throw DbError(QStringLiteral("injected"));
-                           });
-    QCOMPARE(run.lines, QList<int>{174});
-    QVERIFY(!run.result.completed);
-    QVERIFY(run.result.tableMade);
-    QVERIFY(run.result.rows.isOpen()); // the copy is still read back for the grid
-    QCOMPARE(run.result.rowsInNewTable, 3);
-    run.result.rows.Close();
-    QCOMPARE(columnsOf(m_db, QStringLiteral("n")), columnsOf(m_db, QStringLiteral("src")));
-    QCOMPARE(snapshot(m_db, QStringLiteral("n")), before);
-
-    // A failure after the numbered copy stops the run: the copy keeps its number column, nothing else moves.
-    TrappedRun stopped = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("m"), false,
-                               [](const DedupProgress& progress) {
-                                   if (progress.stage == DedupStage::Searching)
-                                       throw DbError(QStringLiteral("injected"));
-                               });
-    QCOMPARE(stopped.lines, QList<int>{146});
-    QVERIFY(stopped.result.tableMade);
-    QVERIFY(!stopped.result.completed);
-    QVERIFY(columnsOf(m_db, QStringLiteral("m")).contains(kTempColumnName));
-    QCOMPARE(QuerySqliteFile(m_db, "SELECT count(*) FROM m"), QStringList{"3"});
-}
-
-void TestDedupCopy::agreesWithASimpleReference()
-{
-    // Random small tables with nulls, empty texts, case and blank variants and mixed types; the reference
-    // keeps the first row of each key (texts compared exactly, null as empty).
-    const QVariantList pool = {QVariant(), "", "a", "A", "a ", " a", "b", qlonglong(1), "1", 2.5};
+    // Random small tables of every kind of value SQLite stores, under every kind of column type, some with
+    // a generated column, some hiding their row identity or having none; the reference keeps the first row
+    // of each key by the equality rule written out on its own.
+    const QStringList pool = {"NULL",
+                              "''",
+                              "'a'",
+                              "'A'",
+                              "'a '",
+                              "' a'",
+                              "'b'",
+                              "X''",
+                              "X'61'",
+                              "CAST(X'636166E9' AS TEXT)",
+                              "CAST(X'636166E8' AS TEXT)",
+                              "0",
+                              "1",
+                              "-1",
+                              "10000000000000000",
+                              "0.0",
+                              "-0.0",
+                              "1.0",
+                              "1e16",
+                              "0.1",
+                              "0.1 + 0.2",
+                              "0.3",
+                              "'1'",
+                              "'1.0'",
+                              "'0.1'",
+                              "'10000000000000000'",
+                              "2.5",
+                              "'2.5'"};
+    const QStringList types = {"", "TEXT", "INTEGER", "REAL", "NUMERIC", "BLOB", "STRING"};
     QRandomGenerator random(20131107);
-    for (int round = 0; round < 40; ++round) {
+    const auto pick = [&](const QStringList& from) { return from.at(int(random.bounded(qsizetype(from.size())))); };
+    for (int round = 0; round < 60; ++round) {
         const QString path = m_dir.filePath(QStringLiteral("random%1-%2.db").arg(m_count).arg(round));
-        // Every third table hides its row identity, so both ways of numbering are covered.
         const QStringList names =
             round % 3 == 2 ? QStringList{"rowid", "_rowid_", "oid"} : QStringList{"c1", "c2", "c3"};
-        // Others declare types, so that text columns (read as bytes) and numeric ones meet too.
-        const QString declared =
-            round % 3 == 1 ? QStringLiteral("c1 TEXT, c2 VARCHAR(10), c3 INTEGER") : names.join(u',');
-        QStringList setup{QStringLiteral("CREATE TABLE src (%1)").arg(declared)};
+        const bool withoutRowid = round % 5 == 4;
+        QStringList declared{withoutRowid ? "id INTEGER PRIMARY KEY" : "id INTEGER"};
+        for (const QString& name : names)
+            declared << name + u' ' + pick(types);
+        const bool generated = round % 4 == 1;
+        if (generated)
+            declared << QStringLiteral("g AS (%1)").arg(names[1]);
+        QStringList setup{QStringLiteral("CREATE TABLE src (%1)%2")
+                              .arg(declared.join(u','), withoutRowid ? QStringLiteral(" WITHOUT ROWID") : QString())};
         const int rows = int(random.bounded(0, 30));
         for (int r = 0; r < rows; ++r) {
-            QStringList values;
-            for (int c = 0; c < 3; ++c)
-                values << sqlLiteral(pool.at(int(random.bounded(qsizetype(pool.size())))));
-            setup << QStringLiteral("INSERT INTO src VALUES (%1)").arg(values.join(u','));
+            const QString id = QString::number(withoutRowid ? (r * 7919) % 101 + r * 101 : r);
+            setup << QStringLiteral("INSERT INTO src (id, %1) VALUES (%2, %3, %4, %5)")
+                         .arg(names.join(u','), id, pick(pool), pick(pool), pick(pool));
         }
         MakeSqliteFile(path, setup);
-        QList<int> chosen{0, 1, 2};
+        QList<int> chosen{1, 2, 3, 4};
+        if (!generated)
+            chosen.removeLast();
         std::shuffle(chosen.begin(), chosen.end(), random);
-        chosen.resize(int(random.bounded(1, 4)));
+        chosen.resize(int(random.bounded(1, qsizetype(chosen.size()) + 1)));
         QStringList columns;
-        for (int c : chosen)
-            columns << names[c];
+        for (const int c : chosen)
+            columns << (c == 4 ? QStringLiteral("g") : names[c - 1]);
 
-        const QStringList source = QuerySqliteFile(path, QStringLiteral("SELECT * FROM src"));
-        QStringList expected;
-        QSet<QString> seen;
-        for (const QString& row : source) {
-            const QStringList values = row.split(u'|');
-            QStringList key;
-            for (int c : chosen)
-                key << (values[c] == QLatin1String("<null>") ? QString() : values[c]);
-            if (!seen.contains(key.join(QChar(0x1F))))
-                expected << row;
-            seen.insert(key.join(QChar(0x1F)));
-        }
-
+        const QList<TypedRow> source = TypedSqliteRows(path, "src");
+        QList<TypedRow> expected;
+        for (const int kept : ReferenceSurvivors(source, chosen))
+            expected << source[kept];
         TrappedRun run = runOn(path, QStringLiteral("src"), columns, QStringLiteral("dedup"), false);
         QVERIFY2(run.result.completed, qPrintable(setup.join(u'\n')));
         run.result.rows.Close();
-        QCOMPARE(QuerySqliteFile(path, QStringLiteral("SELECT * FROM dedup")), expected);
+        QVERIFY2(TypedSqliteRows(path, "dedup") == expected,
+                 qPrintable(setup.join(u'\n') + "\nkeys " + columns.join(u',')));
+        QVERIFY(TypedSqliteRows(path, "src") == source);
     }
 }
 

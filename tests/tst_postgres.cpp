@@ -2,9 +2,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "core/settingsstore.h"
 #include "db/dbresultset.h"
@@ -14,6 +16,7 @@
 #include "pages/form2.h"
 #include "pages/form3.h"
 #include "pages/form4.h"
+#include "reference.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
 
@@ -71,9 +74,10 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
-TrappedRun runOn(const QString& table, const QStringList& columns, const QString& newName, bool listed)
+TrappedRun runOn(const QString& table, const QStringList& columns, const QString& newName, bool listed,
+                 const DedupProgressFn& progress = {})
 {
-    TrappedRun run = RunDedup({serverSettings(), table, columns, newName, listed});
+    TrappedRun run = RunDedup({serverSettings(), table, columns, newName, listed}, progress);
     for (qsizetype i = 0; i < run.lines.size(); ++i)
         qWarning("line %d: %s", run.lines[i], qPrintable(run.descriptions[i]));
     return run;
@@ -110,6 +114,10 @@ private Q_SLOTS:
     void secondRunReplacesTheTableAndFindsTheSequenceLeftBehind();
     void chosenNameWithDoubleQuoteStopsTheRun();
     void manyDuplicatesAgreeWithTheServersOwnAnswer();
+    void failingDeletionIsReportedAndTheRunGoesOn();
+    void odbcRouteReportsEveryReadFailure();
+    void refusalsComeBeforeAnythingIsMade();
+    void agreesWithTheEqualityRule();
     void testConnectionButtonGivesTheServersReason();
     void wizardGoesThroughEveryPage();
 
@@ -224,20 +232,19 @@ void TestPostgres::readOnceGivesTextFormsAndYieldsToOtherStatements()
     QCOMPARE(rows.RecordCount(), 3);
     QCOMPARE(rows.Fields().count(), 4);
     QCOMPARE(rows.Fields(0).Value().typeId(), int(QMetaType::LongLong));
-    QByteArrayView bytes;
-    QVERIFY(rows.FieldBytes(3, bytes));
-    QCOMPARE(QString::fromUtf8(bytes), QString("Ä b"));
-    QVERIFY(rows.FieldBytes(1, bytes));
-    QCOMPARE(bytes, QByteArrayView("0.1"));
+    using Kind = StoredValue::Kind;
+    QCOMPARE(rows.Stored(3).kind, Kind::Text);
+    QCOMPARE(QString::fromUtf8(rows.Stored(3).bytes), QString("Ä b"));
+    QCOMPARE(rows.Stored(1).kind, Kind::Real);
+    QCOMPARE(rows.Stored(1).real, 0.1);
     QStringList numbers;
     for (; !rows.Eof(); rows.MoveNext()) {
-        // Null gives no bytes and a null value; the empty text gives empty bytes.
-        QCOMPARE(rows.FieldBytes(3, bytes), !rows.Fields(3).Value().isNull());
-        numbers << (rows.FieldBytes(2, bytes) ? QString::fromUtf8(bytes) : QString("<null>"));
-        if (rows.Fields(0).Value().toLongLong() == 3) {
-            QVERIFY(rows.FieldBytes(1, bytes));
-            QCOMPARE(bytes, QByteArrayView("0.30000000000000004")); // exact, not rounded to 0.3
-        }
+        // Null is null; the empty text is an empty text.
+        QCOMPARE(rows.Stored(3).kind == Kind::Null, rows.Fields(3).Value().isNull());
+        const StoredValue n = rows.Stored(2);
+        numbers << (n.kind == Kind::Decimal ? QString::fromUtf8(n.bytes) : QString("<null>"));
+        if (rows.Fields(0).Value().toLongLong() == 3)
+            QCOMPARE(rows.Stored(1).real, 0.30000000000000004); // exact, not rounded to 0.3
     }
     QCOMPARE(numbers, QStringList({"12345678901234567890.5", "<null>", "12345678901234567890.4"}));
     rows.Close();
@@ -369,8 +376,9 @@ void TestPostgres::chosenNameWithDoubleQuoteStopsTheRun()
     session.Execute("CREATE TABLE \"say \"\"hi\"\"\" (k text)");
     session.Execute("INSERT INTO \"say \"\"hi\"\"\" VALUES ('a'), ('a')");
 
+    // Refused when its columns are read, before anything is made.
     const TrappedRun run = runOn("say \"hi\"", {"k"}, "copied", false);
-    QCOMPARE(run.lines, QList<int>{154});
+    QCOMPARE(run.lines, QList<int>{118});
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
     QCOMPARE(column0(session, "SELECT COUNT(*) FROM \"say \"\"hi\"\"\""), QStringList{"2"});
@@ -394,6 +402,163 @@ void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
     QCOMPARE(run.result.duplicatesRemoved, qint64(30000 - expected.size()));
     QVERIFY(run.result.duplicatesRemoved > 2 * session.dialect().deleteBatchSize());
     QCOMPARE(rowsOf(session, "SELECT * FROM big_unique"), expected);
+}
+
+// The numbered copy's repeats are deleted by number: a failing deletion is reported and the run goes on to
+// clean up; a failure before the deletions stops the run with the copy as far as it got.
+void TestPostgres::failingDeletionIsReportedAndTheRunGoesOn()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE src (id integer, k text)");
+    session.Execute("INSERT INTO src VALUES (1,'a'),(2,'a'),(3,'b')");
+    const auto failAt = [](DedupStage stage) {
+        return [stage](const DedupProgress& progress) {
+            if (progress.stage == stage)
+                throw DbError(QStringLiteral("injected"));
+        };
+    };
+    TrappedRun run = runOn("src", {"k"}, "n", false, failAt(DedupStage::Deleting));
+    QCOMPARE(run.lines, QList<int>{174});
+    QVERIFY(!run.result.completed);
+    QVERIFY(run.result.tableMade);
+    QVERIFY(run.result.rows.isOpen()); // the copy is still read back for the grid
+    QCOMPARE(run.result.rowsInNewTable, 3);
+    run.result.rows.Close();
+    QCOMPARE(column0(session, session.dialect().columnList("n")), (QStringList{"id", "k"}));
+    QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
+
+    const TrappedRun stopped = runOn("src", {"k"}, "m", false, failAt(DedupStage::Searching));
+    QCOMPARE(stopped.lines, QList<int>{146});
+    QVERIFY(stopped.result.tableMade);
+    QVERIFY(!stopped.result.completed);
+    QVERIFY(column0(session, session.dialect().columnList("m")).contains(kTempColumnName));
+    QCOMPARE(column0(session, "SELECT count(*) FROM m"), QStringList{"3"});
+}
+
+// Oracle users on Linux connect through ODBC; the same driver layer reaches the test server here.
+// UseDeclareFetch makes the driver fetch rows a few at a time, so a failure can come in mid-read.
+void TestPostgres::odbcRouteReportsEveryReadFailure()
+{
+    REQUIRE_SERVER();
+    const QUrl url(serverSettings().sid);
+    ConnectionSettings odbc = serverSettings();
+    odbc.sid =
+        QStringLiteral("odbc:DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3;UseDeclareFetch=1;Fetch=2")
+            .arg(url.host(), QString::number(url.port()), url.path().mid(1));
+    DbSession session;
+    session.Open(BuildConnectionString(odbc));
+    QCOMPARE(session.dialect().engine(), DbEngine::PostgreSql);
+    QCOMPARE(rowsOf(session, "SELECT g, g * 1.5 FROM generate_series(1, 3) AS g"),
+             (QStringList{"1|1.5", "2|3.0", "3|4.5"}));
+
+    const auto readAll = [&](const QString& query) {
+        DbResultSet rows;
+        rows.Open(query, session);
+        for (int i = 0; i < rows.RecordCount(); ++i)
+            rows.MoveNext();
+    };
+    // In the count, in the first row, and further in: never taken for the end of the rows.
+    VERIFY_FAILS_WITH(readAll("SELECT g FROM generate_series(1, 5) AS g WHERE 1 / (g - 3) > 0"), "division by zero");
+    VERIFY_FAILS_WITH(readAll("SELECT 1 / (g - 1) FROM generate_series(1, 5) AS g"), "division by zero");
+    VERIFY_FAILS_WITH(readAll("SELECT 1 / (g - 4) FROM generate_series(1, 5) AS g"), "division by zero");
+
+    // A whole run over ODBC: keys through Qt's values, numbers of different scales as one.
+    session.Execute("CREATE TABLE src (id integer, n numeric, f double precision)");
+    session.Execute("INSERT INTO src VALUES (1, 1.0, 0.5), (2, 1.00, 0.5), (3, 2, 0.5)");
+    const TrappedRun run = RunDedup({odbc, "src", {"n", "f"}, "src2", false});
+    QCOMPARE(run.lines, QList<int>{});
+    QVERIFY(run.result.completed);
+    QCOMPARE(rowsOf(session, "SELECT id FROM src2"), (QStringList{"1", "3"}));
+}
+
+void TestPostgres::refusalsComeBeforeAnythingIsMade()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE src (id integer, \"TEMP_COLUMN_CREATED_BY_TOLVENKARIS\" integer, k text)");
+    session.Execute("INSERT INTO src VALUES (1, 7, 'a'), (2, 7, 'a')");
+    const QString longName(63, u'x');
+    session.Execute("CREATE TABLE " + longName + " (k text)");
+
+    // The copy would get the temporary column, and the user's column of that name would be taken for it.
+    TrappedRun run = runOn("src", {"k"}, "n", false);
+    QCOMPARE(run.lines, QList<int>{118});
+    QVERIFY2(run.descriptions.first().contains("TEMP_COLUMN_CREATED_BY_TOLVENKARIS"), qPrintable(run.descriptions[0]));
+    // The name proposed for a table of 63 bytes is one byte too long: cut short it would be the table's own.
+    const QString proposed = longName + "2";
+    QVERIFY(RefuseNewName(proposed, longName, MaxNameBytes(serverSettings())).contains("63 bytes"));
+    run = runOn(longName, {"k"}, proposed, false);
+    QCOMPARE(run.lines, QList<int>{118});
+    QVERIFY2(run.descriptions.first().contains("63 bytes"), qPrintable(run.descriptions[0]));
+    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%'"), QStringList{});
+    QCOMPARE(column0(session, session.dialect().tableList()).size(), 2);
+}
+
+// Random tables of every kind of value the run's columns hold, generated columns among them, checked
+// against the equality rule written out on its own.
+void TestPostgres::agreesWithTheEqualityRule()
+{
+    REQUIRE_SERVER();
+    struct Column
+    {
+        const char* name;
+        const char* kind;
+        QStringList values;
+    };
+    const QList<Column> table = {
+        {"i", "integer", {"NULL", "0", "1", "-1", "10000000000000000"}},
+        {"n", "numeric", {"NULL", "1", "1.0", "1.00", "-0", "0", "0.1", "0.10", "10000000000000000", "'NaN'"}},
+        {"f",
+         "real",
+         {"NULL", "0", "'-0'", "1", "1.5", "0.1", "0.30000000000000004", "0.3", "1e16", "'NaN'", "'Infinity'"}},
+        {"t", "text", {"NULL", "''", "'a'", "'A'", "'a '", "' a'", "'1'", "'1.0'"}},
+        {"b", "blob", {"NULL", "'\\x'", "'\\x61'", "'\\x6100'"}},
+        {"g", "integer", {}},
+    };
+    DbSession session = openServer();
+    QRandomGenerator random(20261208);
+    for (int round = 0; round < 25; ++round) {
+        session.Execute("DROP TABLE IF EXISTS src, dedup");
+        session.Execute("CREATE TABLE src (i bigint, n numeric, f double precision, t text, b bytea, "
+                        "g bigint GENERATED ALWAYS AS (i * 2) STORED)");
+        const int rows = int(random.bounded(0, 30));
+        for (int r = 0; r < rows; ++r) {
+            QStringList values;
+            for (int c = 0; c < 5; ++c)
+                values << table[c].values.at(int(random.bounded(qsizetype(table[c].values.size()))));
+            session.Execute(QStringLiteral("INSERT INTO src (i, n, f, t, b) VALUES (%1)").arg(values.join(u',')));
+        }
+        QList<int> chosen{0, 1, 2, 3, 4, 5};
+        std::shuffle(chosen.begin(), chosen.end(), random);
+        chosen.resize(int(random.bounded(1, 7)));
+        QStringList columns;
+        for (const int c : chosen)
+            columns << table[c].name;
+
+        const auto typedRows = [&](const QString& name) {
+            QList<TypedRow> result;
+            DbResultSet read = session.Execute("SELECT i::text, n::text, f::text, t, b::text, g::text FROM " + name);
+            for (; !read.Eof(); read.MoveNext()) {
+                TypedRow row;
+                for (int c = 0; c < table.size(); ++c) {
+                    const QVariant value = read.Fields(c).Value();
+                    row.append(value.isNull() ? TypedValue{"null", {}}
+                                              : TypedValue{table[c].kind, value.toString().toUtf8()});
+                }
+                result << row;
+            }
+            return result;
+        };
+        const QList<TypedRow> source = typedRows("src");
+        QList<TypedRow> expected;
+        for (const int kept : ReferenceSurvivors(source, chosen))
+            expected << source[kept];
+        const TrappedRun run = runOn("src", columns, "dedup", false);
+        QVERIFY(run.result.completed);
+        QVERIFY2(typedRows("dedup") == expected, qPrintable("keys " + columns.join(u',')));
+        QVERIFY(typedRows("src") == source);
+    }
 }
 
 void TestPostgres::testConnectionButtonGivesTheServersReason()

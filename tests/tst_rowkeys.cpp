@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <QTest>
 
 #include "engine/rowkeys.h"
@@ -27,6 +29,8 @@ RowKeys lettersAsKeys(const QString& letters)
 
 } // namespace
 
+Q_DECLARE_METATYPE(StoredValue)
+
 class TestRowKeys : public QObject
 {
     Q_OBJECT
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void findsLaterRowsOfEachGroup();
     void comparesValueByValue_data();
     void comparesValueByValue();
+    void canonicalNumbers_data();
+    void canonicalNumbers();
     void keysThatHashAlikeStayApart();
     void rawBytesStayApart();
     void manyAndLongKeys();
@@ -88,6 +94,16 @@ void TestRowKeys::comparesValueByValue_data()
     QTest::newRow("bytes holding the separator")
         << QVariantList{QByteArray("\xff", 1), ""} << QVariantList{"", QByteArray("\xff", 1)} << false;
     QTest::newRow("equal dates") << QVariantList{QDate(2013, 11, 7)} << QVariantList{QDate(2013, 11, 7)} << true;
+    QTest::newRow("an integer and a real of the same value") << QVariantList{qlonglong(1)} << QVariantList{1.0} << true;
+    QTest::newRow("a real and an integer beyond a double's exact range")
+        << QVariantList{1e16} << QVariantList{qlonglong(10000000000000000)} << true;
+    QTest::newRow("an integer and negative zero") << QVariantList{qlonglong(0)} << QVariantList{-0.0} << true;
+    QTest::newRow("a real and its one text form") << QVariantList{0.1} << QVariantList{"0.1"} << true;
+    QTest::newRow("a tiny real and its plain digits") << QVariantList{1e-7} << QVariantList{"0.0000001"} << true;
+    QTest::newRow("a number and another text of it") << QVariantList{qlonglong(1)} << QVariantList{"1.0"} << false;
+    QTest::newRow("a blob and a text with the same bytes")
+        << QVariantList{QByteArray("a")} << QVariantList{"a"} << false;
+    QTest::newRow("an empty blob and null") << QVariantList{QByteArray("")} << QVariantList{null} << false;
     QTest::newRow("times a millisecond apart")
         << QVariantList{QDateTime(QDate(2013, 11, 7), QTime(1, 2, 3, 4))}
         << QVariantList{QDateTime(QDate(2013, 11, 7), QTime(1, 2, 3, 5))} << false;
@@ -101,6 +117,35 @@ void TestRowKeys::comparesValueByValue()
     const RowKeys keys = keysOf({first, second});
     QCOMPARE(FindDuplicateRows(keys), equal ? QList<int>{2} : QList<int>{});
     QCOMPARE(FindDuplicateRows(keys, {}, sameHashForAll), equal ? QList<int>{2} : QList<int>{});
+}
+
+void TestRowKeys::canonicalNumbers_data()
+{
+    QTest::addColumn<StoredValue>("value");
+    QTest::addColumn<QByteArray>("canonical");
+    const auto decimal = [](const char* text) { return StoredValue::ofOwnBytes(StoredValue::Kind::Decimal, text); };
+    const auto real = [](double value) { return StoredValueOf(value); };
+    QTest::newRow("numeric 1.00") << decimal("1.00") << QByteArray("1");
+    QTest::newRow("numeric -0.000") << decimal("-0.000") << QByteArray("0");
+    QTest::newRow("leading and trailing zeros") << decimal("0012.3400") << QByteArray("12.34");
+    QTest::newRow("no digit before the point") << decimal("-.5") << QByteArray("-0.5");
+    QTest::newRow("an exponent") << decimal("1E+20") << QByteArray("100000000000000000000");
+    QTest::newRow("a negative exponent") << decimal("1.5e-7") << QByteArray("0.00000015");
+    QTest::newRow("numeric NaN") << decimal("NaN") << QByteArray("NaN");
+    QTest::newRow("no number at all") << decimal("1.2.3") << QByteArray();
+    QTest::newRow("integral real beyond 2^53") << real(1e16) << QByteArray("10000000000000000");
+    QTest::newRow("real 2^60, every digit") << real(1152921504606846976.0) << QByteArray("1152921504606846976");
+    QTest::newRow("negative zero") << real(-0.0) << QByteArray("0");
+    QTest::newRow("shortest digits") << real(0.1 + 0.2) << QByteArray("0.30000000000000004");
+    QTest::newRow("small real without exponent") << real(-1e-7) << QByteArray("-0.0000001");
+    QTest::newRow("negative infinity") << real(-std::numeric_limits<double>::infinity()) << QByteArray("-Infinity");
+}
+
+void TestRowKeys::canonicalNumbers()
+{
+    QFETCH(StoredValue, value);
+    QFETCH(QByteArray, canonical);
+    QCOMPARE(CanonicalNumber(value), canonical);
 }
 
 void TestRowKeys::keysThatHashAlikeStayApart()

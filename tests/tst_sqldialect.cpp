@@ -76,8 +76,6 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("oracle: preview, apostrophe kept") << oracle.preview("O'Brien") << "SELECT * FROM \"O'Brien\"";
     QTest::newRow("oracle: count") << oracle.countRows("SELECT a FROM t") << "SELECT COUNT(*) FROM (SELECT a FROM t)";
 
-    QTest::newRow("sqlite: column list in table order")
-        << sqlite.columnList("O'Brien") << "SELECT name FROM pragma_table_info('O''Brien') ORDER BY cid";
     QTest::newRow("sqlite: preview") << sqlite.preview("O'Brien") << "SELECT * FROM \"O'Brien\"";
     QTest::newRow("sqlite: a page, a %2 in the query left alone")
         << sqlite.pageOfRows("SELECT '%2' AS a", 256, 512) << "SELECT * FROM (SELECT '%2' AS a) LIMIT 256 OFFSET 512";
@@ -86,12 +84,37 @@ void TestSqlDialect::statementTexts_data()
         << "CREATE TABLE \"n\" AS SELECT * from \"s\" WHERE \"rowid\" NOT IN (9, 4)";
     QTest::newRow("sqlite: copy without repeats when there are none")
         << sqlite.copyTableWithout("n", "s", "rowid", {}) << "CREATE TABLE \"n\" AS SELECT * from \"s\"";
-    QTest::newRow("sqlite: numbered copy")
-        << sqlite.copyTableNumbered("n", "s", col)
-        << "CREATE TABLE \"n\" AS SELECT *, ROW_NUMBER() OVER () AS " + qcol + " FROM \"s\"";
-    QTest::newRow("sqlite: text-only key columns as blobs")
-        << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {"a"})
-        << "SELECT \"rowid\", CAST(\"A\" AS BLOB), \"b\" FROM \"s\" ORDER BY \"rowid\"";
+    QTest::newRow("sqlite: key columns as they are")
+        << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {{"A", "TEXT"}})
+        << "SELECT \"rowid\", \"A\", \"b\" FROM \"s\" ORDER BY \"rowid\"";
+    QTest::newRow("sqlite: table list without internal and shadow tables")
+        << sqlite.tableList()
+        << "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name "
+           "NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'shadow')";
+    QTest::newRow("sqlite: column list in table order, generated columns too")
+        << sqlite.columnList("O'Brien")
+        << "SELECT name FROM pragma_table_xinfo('O''Brien') WHERE hidden <> 1 ORDER BY cid";
+    QTest::newRow("sqlite: snapshot") << sqlite.beginSnapshot() << "BEGIN IMMEDIATE";
+    QTest::newRow("sqlite: numbered read of the keys")
+        << sqlite.numberedReadKeyQuery("s", "N", {"k"})
+        << "SELECT \"N\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") ORDER BY \"N\"";
+    QTest::newRow("sqlite: numbered read's copy without the repeats")
+        << sqlite.copyNumberedReadWithout("n", "s", "N", {"id", "k"}, {4, 2})
+        << "CREATE TABLE \"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") "
+           "WHERE \"N\" NOT IN (4, 2)";
+    QTest::newRow("oracle: column types")
+        << oracle.tableColumns("T")
+        << "SELECT COLUMN_NAME, DATA_TYPE, 0 FROM USER_TAB_COLUMNS WHERE TABLE_NAME = 'T' ORDER BY COLUMN_ID";
+    QTest::newRow("oracle: timestamps keyed with every fractional digit")
+        << oracle.numberedKeyQuery("T2", col, {"AT", "ZONED", "LOCAL", "D"},
+                                   {{"AT", "TIMESTAMP(9)"},
+                                    {"ZONED", "TIMESTAMP(6) WITH TIME ZONE"},
+                                    {"LOCAL", "TIMESTAMP(6) WITH LOCAL TIME ZONE"},
+                                    {"D", "DATE"}})
+        << "SELECT " + qcol +
+               ", TO_CHAR(\"AT\", 'YYYY-MM-DD HH24:MI:SSXFF'), TO_CHAR(\"ZONED\", 'YYYY-MM-DD HH24:MI:SSXFF TZR'), "
+               "TO_CHAR(\"LOCAL\", 'YYYY-MM-DD HH24:MI:SSXFF'), \"D\" FROM \"T2\" ORDER BY " +
+               qcol;
     QTest::newRow("sqlite: index drop") << sqlite.dropNumberIndex(idx) << "DROP INDEX " + idx;
 
     QTest::newRow("postgres: sequence") << postgres.createSequence(seq)

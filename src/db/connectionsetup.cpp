@@ -1,6 +1,7 @@
 #include "db/connectionsetup.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QUrl>
 
 #include "db/dberror.h"
@@ -73,10 +74,40 @@ QSqlDatabase addOracle(const QString& name, const DataSourceTarget& target, cons
     return db;
 }
 
+QSqlDatabase addOdbc(const QString& name, const DataSourceTarget& target, const ConnectionSetup& setup)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+        throw DbError(QStringLiteral("The Qt ODBC driver (qsqlodbc) is not installed. Install it (Debian: "
+                                     "libqt6sql6-odbc), then try again."));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    db.setDatabaseName(target.location);
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(setup.connectionTimeout));
+    db.setUserName(setup.user);
+    db.setPassword(setup.password);
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return db;
+}
+
 } // namespace
+
+DbEngine EngineOf(const DataSourceTarget& target, const QSqlDatabase& db)
+{
+    if (!target.odbc)
+        return target.engine;
+    switch (db.driver() ? db.driver()->dbmsType() : QSqlDriver::UnknownDbms) {
+    case QSqlDriver::PostgreSQL:
+        return DbEngine::PostgreSql;
+    case QSqlDriver::SQLite:
+        return DbEngine::Sqlite;
+    default:
+        return DbEngine::Oracle;
+    }
+}
 
 QSqlDatabase AddConnection(const QString& name, const DataSourceTarget& target, const ConnectionSetup& setup)
 {
+    if (target.odbc)
+        return addOdbc(name, target, setup);
     switch (target.engine) {
     case DbEngine::Sqlite:
         return addSqlite(name, target, setup);

@@ -6,6 +6,7 @@
 namespace {
 
 const QString kSqlitePrefix = QStringLiteral("sqlite:");
+const QString kOdbcPrefix = QStringLiteral("odbc:");
 const QStringList kPostgresPrefixes = {QStringLiteral("postgresql://"), QStringLiteral("postgres://")};
 constexpr int kPostgresDefaultPort = 5432;
 
@@ -18,6 +19,11 @@ DataSourceTarget ParseDataSource(const QString& dataSource)
     if (dataSource.startsWith(kSqlitePrefix, Qt::CaseInsensitive)) {
         target.engine = DbEngine::Sqlite;
         target.location = dataSource.mid(kSqlitePrefix.size());
+        return target;
+    }
+    if (dataSource.startsWith(kOdbcPrefix, Qt::CaseInsensitive)) {
+        target.odbc = true;
+        target.location = dataSource.mid(kOdbcPrefix.size());
         return target;
     }
     for (const QString& prefix : kPostgresPrefixes) {

@@ -5,11 +5,14 @@
 enum class DbEngine { Oracle, Sqlite, PostgreSql };
 
 // Which engine a Data Source value selects: "sqlite:<path>" the embedded one,
-// "postgresql://host[:port]/database" (or "postgres://") PostgreSQL, anything else Oracle.
+// "postgresql://host[:port]/database" (or "postgres://") PostgreSQL, "odbc:<ODBC connection string>" the
+// database that ODBC connection reaches, anything else Oracle.
 struct DataSourceTarget
 {
     DbEngine engine = DbEngine::Oracle;
-    QString location; // the SQLite file path, or the Data Source as typed
+    // An ODBC connection string was given: the engine is the one the driver reports once connected.
+    bool odbc = false;
+    QString location; // the SQLite file path, the ODBC connection string, or the Data Source as typed
     // PostgreSQL only; host or database stay empty when the Data Source lacks them.
     QString host;
     int port = 0;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "db/resultmodel.h"
@@ -55,8 +56,13 @@ void DbResultSet::Open(const QString& source, const DbSession& activeConnection,
         QSqlQuery countQuery(activeConnection.database());
         countQuery.setForwardOnly(true);
         RunStatement(countQuery, dialect.countRows(source));
-        if (countQuery.next())
-            count = countQuery.value(0).toLongLong();
+        // A failed fetch looks like the end of the rows to Qt: only the error tells them apart.
+        bool isNumber = countQuery.next();
+        if (isNumber)
+            count = countQuery.value(0).toLongLong(&isNumber);
+        if (!isNumber)
+            ThrowStatementFailure(DriverErrorText(
+                countQuery.lastError(), QStringLiteral("The number of rows of the result could not be read.")));
     }
     if (count > std::numeric_limits<int>::max())
         throw DbError(QStringLiteral("The result holds more rows (%1) than can be counted.").arg(count));
@@ -108,10 +114,12 @@ bool DbResultSet::isOpen() const
     return d->isOpen();
 }
 
-bool DbResultSet::FieldBytes(int index, QByteArrayView& bytes) const
+StoredValue DbResultSet::Stored(int index) const
 {
     d->requireRow();
-    return d->reader->bytes(index, bytes);
+    if (index < 0 || index >= d->fieldCount)
+        throw DbError(QStringLiteral("The result has no column number %1.").arg(index));
+    return d->reader->stored(index);
 }
 
 std::unique_ptr<ResultModel> DbResultSet::DataSource() const

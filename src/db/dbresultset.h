@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
 #include "db/dbsession.h"
+#include "db/storedvalue.h"
 
 class DbResultSet;
 class ResultModel;
@@ -51,15 +51,14 @@ public:
     void MoveNext();
     DbFields Fields() const { return DbFields(*this); }
     DbField Fields(int index) const { return Fields()[index]; }
-    // The value of a column of the current row when the database hands it over as bytes (a blob, or a
-    // text cast to one), without a copy: valid until the next MoveNext or Close. False for any other
-    // value, which Fields gives.
-    bool FieldBytes(int index, QByteArrayView& bytes) const;
+    // A column of the current row as the database stores it, by kind and without conversion (texts as
+    // their bytes, valid UTF-8 or not); its bytes are valid until the next MoveNext or Close.
+    StoredValue Stored(int index) const;
     void Close();
     // Promises, before Open, that the rows are read once from first to last and that no other statement
     // runs on the connection until Close. PostgreSQL then hands them over straight from its client
-    // library, every value as the server's text form (whole numbers as numbers, nulls as nulls) and as
-    // bytes through FieldBytes. Another statement on the connection gives the rest of the rows up.
+    // library, every value as the server's text form (whole numbers as numbers, nulls as nulls). Another
+    // statement on the connection gives the rest of the rows up.
     void setReadOnce(bool readOnce);
 
     bool isOpen() const;

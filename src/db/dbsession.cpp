@@ -134,7 +134,7 @@ void DbSession::Open(const QString& connectionString)
         QSqlDatabase::removeDatabase(d->name);
         throw DbError(text);
     }
-    d->engine = target.engine;
+    d->engine = EngineOf(target, db);
     d->open = true;
 
     if (target.engine == DbEngine::Sqlite) {

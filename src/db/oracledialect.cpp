@@ -17,6 +17,28 @@ QString OracleDialect::columnList(const QString& table) const
     return QStringLiteral("SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME=%1").arg(quoteLiteral(table));
 }
 
+QString OracleDialect::tableColumns(const QString& table) const
+{
+    // USER_TAB_COLUMNS leaves hidden columns out; the chosen table is one of the user's own.
+    quoteIdentifier(table);
+    return QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, 0 FROM USER_TAB_COLUMNS WHERE TABLE_NAME = %1 ORDER BY "
+                          "COLUMN_ID")
+        .arg(quoteLiteral(table));
+}
+
+QString OracleDialect::keyColumn(const QString& column, const QString& type) const
+{
+    // A TIMESTAMP keeps up to nine fractional digits, a QDateTime three: the key takes the server's text
+    // with every digit the type holds (FF without a number), and the zone where the type has one.
+    const QString name = quoteIdentifier(column);
+    if (!type.startsWith(QLatin1String("TIMESTAMP")))
+        return name;
+    const bool zoned = type.contains(QLatin1String("TIME ZONE")) && !type.contains(QLatin1String("LOCAL"));
+    return QStringLiteral("TO_CHAR(%1, %2)")
+        .arg(name,
+             zoned ? QStringLiteral("'YYYY-MM-DD HH24:MI:SSXFF TZR'") : QStringLiteral("'YYYY-MM-DD HH24:MI:SSXFF'"));
+}
+
 QString OracleDialect::createSequence(const QString& name) const
 {
     return QStringLiteral("CREATE SEQUENCE %1 START WITH 1").arg(name);

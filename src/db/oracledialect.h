@@ -13,11 +13,15 @@ public:
     bool openReadBlocksWriters() const override { return false; }
     bool droppingColumnDropsIndex() const override { return true; }
     bool deletionsNeedStatistics() const override { return false; }
-    bool keyTextAsBytes() const override { return false; }
     int deleteBatchSize() const override;
+    // 128 bytes from release 12.2 on (30 before, where the server itself refuses a longer name).
+    int maxNameBytes() const override { return 128; }
+    int maxResultColumns() const override { return 1000; }
 
     QString tableList() const override;
     QString columnList(const QString& table) const override;
+    QString tableColumns(const QString& table) const override;
+    QString keyColumn(const QString& column, const QString& type) const override;
 
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;

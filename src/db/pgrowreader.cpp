@@ -67,12 +67,42 @@ public:
             return QVariant(QString::fromUtf8(PQgetvalue(m_row, 0, index), PQgetlength(m_row, 0, index)));
         }
     }
-    bool bytes(int index, QByteArrayView& out) const override
+    // By the column's type: whole numbers, reals and exact numbers as such; texts and blobs (in their hex
+    // text form) as their bytes; anything else as the server's text form, which keeps every digit.
+    StoredValue stored(int index) const override
     {
-        if (index < 0 || index >= m_fieldCount || PQgetisnull(m_row, 0, index))
-            return false;
-        out = QByteArrayView(PQgetvalue(m_row, 0, index), PQgetlength(m_row, 0, index));
-        return true;
+        using Kind = StoredValue::Kind;
+        if (PQgetisnull(m_row, 0, index))
+            return {};
+        const char* text = PQgetvalue(m_row, 0, index);
+        const QByteArrayView bytes(text, PQgetlength(m_row, 0, index));
+        StoredValue value;
+        switch (PQftype(m_row, index)) {
+        case 20: // int8
+        case 21: // int2
+        case 23: // int4
+        case 26: // oid
+            value.kind = Kind::Integer;
+            value.integer = std::strtoll(text, nullptr, 10);
+            return value;
+        case 700: // float4
+        case 701: // float8: the shortest text that reads back exactly
+            value.kind = Kind::Real;
+            value.real = std::strtod(text, nullptr);
+            return value;
+        case 1700: // numeric
+            return StoredValue::ofBytes(Kind::Decimal, bytes);
+        case 17: // bytea
+            return StoredValue::ofBytes(Kind::Blob, bytes);
+        case 18:   // char
+        case 19:   // name
+        case 25:   // text
+        case 1042: // bpchar
+        case 1043: // varchar
+            return StoredValue::ofBytes(Kind::Text, bytes);
+        default:
+            return StoredValue::ofBytes(Kind::Other, bytes);
+        }
     }
     bool isOpen() const override { return !m_detached; }
     QString givenUp() const override

@@ -15,16 +15,31 @@ QString PostgresDialect::tableList() const
     return QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = current_schema()");
 }
 
+namespace {
+
+// The chosen table is one of the current schema's (the table list shows no other), so only its columns.
+// attnum is the column order; dropped columns keep their number but are marked.
+QString attributesOf(const QString& table, const QString& selected)
+{
+    return QStringLiteral("SELECT %1 FROM pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c ON c.oid = "
+                          "a.attrelid JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = "
+                          "current_schema() AND c.relname = %2 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY "
+                          "a.attnum")
+        .arg(selected, SqlDialect::quoteLiteral(table));
+}
+
+} // namespace
+
 QString PostgresDialect::columnList(const QString& table) const
 {
-    // The chosen table is one of the current schema's (the table list shows no other), so only its columns.
-    // attnum is the column order; dropped columns keep their number but are marked.
     quoteIdentifier(table);
-    return QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c "
-                          "ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace "
-                          "WHERE n.nspname = current_schema() AND c.relname = %1 AND a.attnum > 0 AND NOT "
-                          "a.attisdropped ORDER BY a.attnum")
-        .arg(quoteLiteral(table));
+    return attributesOf(table, QStringLiteral("a.attname"));
+}
+
+QString PostgresDialect::tableColumns(const QString& table) const
+{
+    quoteIdentifier(table);
+    return attributesOf(table, QStringLiteral("a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), 0"));
 }
 
 QString PostgresDialect::countRows(const QString& query) const

@@ -14,12 +14,14 @@ public:
     bool openReadBlocksWriters() const override { return false; }
     bool droppingColumnDropsIndex() const override { return true; }
     bool deletionsNeedStatistics() const override { return true; }
-    // Read once, the keys come as the server's text forms: one form per type, exact for numbers.
-    bool keyTextAsBytes() const override { return true; }
     int deleteBatchSize() const override;
+    // NAMEDATALEN - 1: a longer name would be cut short without a word.
+    int maxNameBytes() const override { return 63; }
+    int maxResultColumns() const override { return 1664; }
 
     QString tableList() const override;
     QString columnList(const QString& table) const override;
+    QString tableColumns(const QString& table) const override;
     QString countRows(const QString& query) const override;
 
     QString createSequence(const QString& name) const override;

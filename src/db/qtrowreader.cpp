@@ -1,5 +1,8 @@
 // Rows read through Qt's own driver: every engine without a faster way, Oracle among them.
+#include <vector>
+
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -15,7 +18,10 @@ public:
     {
         m_query.setForwardOnly(true);
         RunStatement(m_query, query);
-        m_fieldCount = m_query.record().count();
+        const QSqlRecord record = m_query.record();
+        m_fieldCount = record.count();
+        for (int i = 0; i < m_fieldCount; ++i)
+            m_numeric.push_back(isNumeric(record.field(i).metaType()));
     }
 
     bool next() override
@@ -31,7 +37,10 @@ public:
     }
     int fieldCount() const override { return m_fieldCount; }
     QVariant value(int index) const override { return m_query.value(index); }
-    bool bytes(int, QByteArrayView&) const override { return false; }
+    StoredValue stored(int index) const override
+    {
+        return StoredValueOf(m_query.value(index), m_numeric.at(size_t(index)));
+    }
     bool isOpen() const override { return m_open; }
     void detach() override
     {
@@ -40,8 +49,27 @@ public:
     }
 
 private:
+    // Drivers give the exact numbers of a NUMBER or NUMERIC column as texts (high precision).
+    static bool isNumeric(QMetaType type)
+    {
+        switch (type.id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     QSqlQuery m_query;
     int m_fieldCount = 0;
+    std::vector<bool> m_numeric;
     bool m_open = true;
 };
 

@@ -3,9 +3,10 @@
 #include <initializer_list>
 #include <memory>
 
-#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
+
+#include "db/storedvalue.h"
 
 class QSqlDatabase;
 
@@ -23,10 +24,9 @@ public:
     virtual int fieldCount() const = 0;
     // A column of the current row as its engine's driver gives it; a database null is a null value.
     virtual QVariant value(int index) const = 0;
-    // A column of the current row when the reader hands it over as bytes, without a copy: valid until the
-    // next call of next(). False for a null, a column out of range, or a value the reader does not give
-    // as bytes.
-    virtual bool bytes(int index, QByteArrayView& out) const = 0;
+    // A column of the current row as the database stores it (see StoredValue); its bytes are valid until
+    // the next call of next().
+    virtual StoredValue stored(int index) const = 0;
     // False once the reader has let go of the connection (detach).
     virtual bool isOpen() const = 0;
     // Why the rows can no longer be read although the reader is open; empty while they can.

@@ -108,19 +108,64 @@ QString SqlDialect::dropNumberIndex(const QString& index) const
     return QStringLiteral("DROP INDEX %1").arg(index);
 }
 
-QString SqlDialect::keyColumn(const QString& column, bool) const
+bool SqlDialect::sameColumnName(const QString& a, const QString& b) const
+{
+    return a == b;
+}
+
+QString SqlDialect::keyColumn(const QString& column, const QString&) const
 {
     return quoteIdentifier(column);
 }
 
 QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
-                                     const QSet<QString>& textOnly) const
+                                     const QHash<QString, QString>& types) const
 {
     QStringList selected{quoteIdentifier(number)};
     for (const QString& column : columns)
-        selected << keyColumn(column, textOnly.contains(column.toLower()));
+        selected << keyColumn(column, types.value(column));
     return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
         .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(table), quoteIdentifier(number));
+}
+
+QString SqlDialect::numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns) const
+{
+    QStringList selected{quoteIdentifier(number)};
+    for (const QString& column : columns)
+        selected << quoteIdentifier(column);
+    return QStringLiteral("SELECT %1 FROM (SELECT ROW_NUMBER() OVER () AS %2, * FROM %3) ORDER BY %2")
+        .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(number), quoteIdentifier(source));
+}
+
+QString SqlDialect::copyNumberedReadWithout(const QString& newTable, const QString& source, const QString& number,
+                                            const QStringList& columns, const QList<qint64>& numbers) const
+{
+    // The same numbered read as the key query's, so every number names the same row.
+    QStringList selected;
+    for (const QString& column : columns)
+        selected << quoteIdentifier(column);
+    const QString copy =
+        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM (SELECT ROW_NUMBER() OVER () AS %3, * FROM %4)")
+            .arg(quoteIdentifier(newTable), selected.join(QStringLiteral(", ")), quoteIdentifier(number),
+                 quoteIdentifier(source));
+    if (numbers.isEmpty())
+        return copy;
+    return QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, quoteIdentifier(number), numberList(numbers));
+}
+
+QString SqlDialect::beginSnapshot() const
+{
+    unsupported(QStringLiteral("hold a read and a copy in one snapshot"));
+}
+
+QString SqlDialect::commit() const
+{
+    return QStringLiteral("COMMIT");
+}
+
+QString SqlDialect::rollback() const
+{
+    return QStringLiteral("ROLLBACK");
 }
 
 QString SqlDialect::deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const
@@ -159,19 +204,14 @@ QString SqlDialect::copyTableNumberedFrom(const QString&, const QString&, const 
     unsupported(QStringLiteral("number a copy from a sequence"));
 }
 
-QString SqlDialect::copyTableNumbered(const QString&, const QString&, const QString&) const
-{
-    unsupported(QStringLiteral("number a copy as it is made"));
-}
-
 QStringList SqlDialect::rowIdentityNames() const
 {
     unsupported(QStringLiteral("name a row by its identity"));
 }
 
-QString SqlDialect::columnNamesOf(const QString&) const
+QString SqlDialect::hasRowIdentity(const QString&) const
 {
-    unsupported(QStringLiteral("list a table's columns with their kinds"));
+    unsupported(QStringLiteral("name a row by its identity"));
 }
 
 QString SqlDialect::analyzeNumberColumn(const QString&, const QString&) const

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +16,10 @@ enum class RowNumbering {
     // The engine's own row identity: the keys are read from the chosen table and the copy leaves the
     // repeated rows out, so nothing is numbered or deleted.
     RowIdentity,
-    // The copy is made with a temporary column numbered by ROW_NUMBER(): where a table's columns hide
-    // every name of the row identity.
-    NumberedCopy,
+    // The chosen table's rows are numbered by ROW_NUMBER() in the order a plain read gives them; the keys are
+    // read with those numbers and the copy leaves the repeated ones out, both in one snapshot. Where a
+    // table has no row identity, or its columns hide every name of it.
+    NumberedRead,
 };
 
 // Renders every statement text the program sends, for one database engine, and says what the engine can
@@ -32,7 +33,7 @@ public:
 
     // --- What the engine can do ---
     virtual DbEngine engine() const = 0;
-    // How a run numbers rows here; RowIdentity falls back to NumberedCopy where the identity is hidden.
+    // How a run numbers rows here; RowIdentity falls back to NumberedRead where the identity is hidden.
     virtual RowNumbering rowNumbering() const = 0;
     // Whether the engine has sequences (createSequence, dropSequence).
     virtual bool hasSequences() const = 0;
@@ -44,11 +45,14 @@ public:
     // Whether the deletions use the number column's index only once its statistics are gathered
     // (analyzeNumberColumn).
     virtual bool deletionsNeedStatistics() const = 0;
-    // Whether the key query hands texts over as bytes (in the database's encoding), so that byte values
-    // are to be compared as such.
-    virtual bool keyTextAsBytes() const = 0;
     // The most positions one deletion may list.
     virtual int deleteBatchSize() const = 0;
+    // The longest name a table may have, in bytes of UTF-8; 0 where the engine sets no limit.
+    virtual int maxNameBytes() const = 0;
+    // The most columns one query may return.
+    virtual int maxResultColumns() const = 0;
+    // Whether two column names name the same column, by the engine's own rule.
+    virtual bool sameColumnName(const QString& a, const QString& b) const;
 
     // --- Names ---
     // A name as a quoted identifier. Throws DbError for a name holding a double quote, which no
@@ -85,13 +89,16 @@ public:
     QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
     // Drops that index (where dropping the column does not).
     QString dropNumberIndex(const QString& index) const;
-    // One chosen column as the key query reads it: its quoted name, or, for a column that holds only
-    // texts (textOnly), an expression that hands them over faster but as exactly (see keyTextAsBytes()).
-    virtual QString keyColumn(const QString& column, bool textOnly) const;
+    // One row per column of a table, in its column order: the name, the declared type, and whether it is a
+    // hidden column that SELECT * leaves out (1) or not (0). Throws DbError for a name holding a double quote.
+    virtual QString tableColumns(const QString& table) const = 0;
+    // One chosen column as the key query reads it: its quoted name, or an expression that keeps every digit
+    // of a value the driver would shorten (types as tableColumns gives them).
+    virtual QString keyColumn(const QString& column, const QString& type) const;
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
-    // textOnly names (lower-case) the columns that can hold nothing but texts and nulls.
+    // types gives the declared type of each column (by name, as tableColumns lists it).
     QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
-                             const QSet<QString>& textOnly = {}) const;
+                             const QHash<QString, QString>& types = {}) const;
     // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
     QString deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const;
     // ALTER TABLE "{new}" DROP COLUMN "{column}"
@@ -108,15 +115,23 @@ public:
     // copied, in the source's order.
     virtual QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
                                           const QString& sequence) const;
-    // NumberedCopy: the copy with a last column holding each row's number (1, 2, ...).
-    virtual QString copyTableNumbered(const QString& newTable, const QString& source,
-                                      const QString& numberColumn) const;
     // RowIdentity: the names under which a query reaches a table's own row identity, first choice first.
     // A column of the same name hides the identity.
     virtual QStringList rowIdentityNames() const;
-    // RowIdentity: one row per column of a table: its name, and 1 when it can hold only texts and nulls
-    // (else 0); the identity names too when the table has no row identity.
-    virtual QString columnNamesOf(const QString& table) const;
+    // RowIdentity: one row, 1 when the table has a row identity at all, else 0.
+    virtual QString hasRowIdentity(const QString& table) const;
+    // NumberedRead: the keys with the number ROW_NUMBER() gives each row of a plain read, as the column
+    // number (a name the table does not have).
+    QString numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns) const;
+    // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
+    // whose number is listed.
+    QString copyNumberedReadWithout(const QString& newTable, const QString& source, const QString& number,
+                                    const QStringList& columns, const QList<qint64>& numbers) const;
+    // RowIdentity and NumberedRead: the snapshot that holds the key read and the copy together, so that no
+    // other writer gets in between; and its end.
+    virtual QString beginSnapshot() const;
+    QString commit() const;
+    QString rollback() const;
     // deletionsNeedStatistics(): gathers the statistics of the number column.
     virtual QString analyzeNumberColumn(const QString& table, const QString& column) const;
 

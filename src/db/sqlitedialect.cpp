@@ -8,15 +8,41 @@ int SqliteDialect::deleteBatchSize() const
 
 QString SqliteDialect::tableList() const
 {
-    // sqlite_master lists tables in the order they were created; internal tables are not the user's.
+    // sqlite_master lists tables in the order they were created. Internal tables and the shadow tables that
+    // hold a virtual table's data are not the user's.
     return QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND "
+        "name NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'shadow')");
 }
 
 QString SqliteDialect::columnList(const QString& table) const
 {
+    // Generated columns too (hidden 2 and 3): the preview shows them. A virtual table's hidden columns
+    // (hidden 1) it does not.
     quoteIdentifier(table);
-    return QStringLiteral("SELECT name FROM pragma_table_info(%1) ORDER BY cid").arg(quoteLiteral(table));
+    return QStringLiteral("SELECT name FROM pragma_table_xinfo(%1) WHERE hidden <> 1 ORDER BY cid")
+        .arg(quoteLiteral(table));
+}
+
+bool SqliteDialect::sameColumnName(const QString& a, const QString& b) const
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+        if (lower(x) != lower(y))
+            return false;
+    }
+    return true;
+}
+
+QString SqliteDialect::tableColumns(const QString& table) const
+{
+    quoteIdentifier(table);
+    return QStringLiteral("SELECT name, type, hidden = 1 FROM pragma_table_xinfo(%1) ORDER BY cid")
+        .arg(quoteLiteral(table));
 }
 
 QString SqliteDialect::pageOfRows(const QString& query, int limit, qint64 offset) const
@@ -25,34 +51,20 @@ QString SqliteDialect::pageOfRows(const QString& query, int limit, qint64 offset
         .arg(query, QString::number(limit), QString::number(offset));
 }
 
-QString SqliteDialect::keyColumn(const QString& column, bool textOnly) const
-{
-    // Texts handed over as blobs skip the conversion to UTF-16 and read much faster. Only for columns of
-    // text affinity, which turn numbers into texts as they store them: the text SQLite makes of a real
-    // number elsewhere would be rounded.
-    const QString name = quoteIdentifier(column);
-    return textOnly ? QStringLiteral("CAST(%1 AS BLOB)").arg(name) : name;
-}
-
-QString SqliteDialect::copyTableNumbered(const QString& newTable, const QString& source,
-                                         const QString& numberColumn) const
-{
-    return QStringLiteral("CREATE TABLE %1 AS SELECT *, ROW_NUMBER() OVER () AS %2 FROM %3")
-        .arg(quoteIdentifier(newTable), quoteIdentifier(numberColumn), quoteIdentifier(source));
-}
-
 QStringList SqliteDialect::rowIdentityNames() const
 {
     return {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")};
 }
 
-QString SqliteDialect::columnNamesOf(const QString& table) const
+QString SqliteDialect::hasRowIdentity(const QString& table) const
 {
-    // Text affinity: a declared type naming CHAR, CLOB or TEXT but not INT. A table WITHOUT ROWID has no
-    // row identity at all: it is listed as if columns hid every name of it.
-    return QStringLiteral("SELECT name, type NOT LIKE '%INT%' AND (type LIKE '%CHAR%' OR type LIKE '%CLOB%' OR "
-                          "type LIKE '%TEXT%') FROM pragma_table_info(%1) UNION ALL SELECT n.column1, 0 FROM "
-                          "pragma_table_list(%1) AS l, (VALUES ('rowid'), ('_rowid_'), ('oid')) AS n "
-                          "WHERE l.wr AND l.schema = 'main'")
-        .arg(quoteLiteral(table));
+    // A table WITHOUT ROWID has none.
+    return QStringLiteral("SELECT NOT wr FROM pragma_table_list(%1) WHERE schema = 'main'").arg(quoteLiteral(table));
+}
+
+QString SqliteDialect::beginSnapshot() const
+{
+    // IMMEDIATE: the write lock is taken at once, so no other program writes between the key read and the
+    // copy, and the copy never has to upgrade a read lock that another writer is waiting on.
+    return QStringLiteral("BEGIN IMMEDIATE");
 }

@@ -2,8 +2,9 @@
 
 #include "db/sqldialect.h"
 
-// The embedded engine. No sequences: a run names the rows by their rowid (or, where the table's columns
-// hide it, numbers the copy as it is made). An unfinished read holds the file's read lock, so grids read
+// The embedded engine. No sequences: a run names the rows by their rowid (or, where the table has none or its
+// columns hide it, by the number a plain read gives them), and reads the keys and makes the copy in one
+// transaction that keeps other writers out. An unfinished read holds the file's read lock, so grids read
 // in statements that finish.
 class SqliteDialect : public SqlDialect
 {
@@ -15,16 +16,19 @@ public:
     // A column that an index covers cannot be dropped.
     bool droppingColumnDropsIndex() const override { return false; }
     bool deletionsNeedStatistics() const override { return false; }
-    bool keyTextAsBytes() const override { return true; }
     int deleteBatchSize() const override;
+    int maxNameBytes() const override { return 0; }
+    // SQLITE_MAX_COLUMN as built.
+    int maxResultColumns() const override { return 2000; }
+    // SQLite folds the case of ASCII letters only.
+    bool sameColumnName(const QString& a, const QString& b) const override;
 
     QString tableList() const override;
     QString columnList(const QString& table) const override;
     QString pageOfRows(const QString& query, int limit, qint64 offset) const override;
 
-    QString keyColumn(const QString& column, bool textOnly) const override;
-    QString copyTableNumbered(const QString& newTable, const QString& source,
-                              const QString& numberColumn) const override;
+    QString tableColumns(const QString& table) const override;
     QStringList rowIdentityNames() const override;
-    QString columnNamesOf(const QString& table) const override;
+    QString hasRowIdentity(const QString& table) const override;
+    QString beginSnapshot() const override;
 };

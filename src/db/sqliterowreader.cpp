@@ -51,15 +51,31 @@ public:
             return QVariant();
         }
     }
-    // Blobs only (a text cast to one among them).
-    bool bytes(int index, QByteArrayView& out) const override
+    // Texts as the bytes SQLite holds (valid UTF-8 or not), read without a conversion.
+    StoredValue stored(int index) const override
     {
-        if (index < 0 || index >= fieldCount() || sqlite3_column_type(m_stmt, index) != SQLITE_BLOB)
-            return false;
-        // The pointer first, then the size: SQLite's documented order.
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
-        out = QByteArrayView(data, sqlite3_column_bytes(m_stmt, index));
-        return true;
+        StoredValue value;
+        switch (sqlite3_column_type(m_stmt, index)) {
+        case SQLITE_INTEGER:
+            value.kind = StoredValue::Kind::Integer;
+            value.integer = sqlite3_column_int64(m_stmt, index);
+            return value;
+        case SQLITE_FLOAT:
+            value.kind = StoredValue::Kind::Real;
+            value.real = sqlite3_column_double(m_stmt, index);
+            return value;
+        case SQLITE_TEXT: {
+            // The pointer first, then the size: SQLite's documented order.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+            return StoredValue::ofBytes(StoredValue::Kind::Text, {text, sqlite3_column_bytes(m_stmt, index)});
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+            return StoredValue::ofBytes(StoredValue::Kind::Blob, {data, sqlite3_column_bytes(m_stmt, index)});
+        }
+        default:
+            return value;
+        }
     }
     bool isOpen() const override { return m_stmt != nullptr; }
     // SQLite refuses to close a connection while a statement of it is left.

@@ -8,7 +8,8 @@ namespace {
 // The run shapes, one per way of numbering rows. Each goes from the check of the table list (line 150)
 // to the drop of its temporary objects (line 178), in the order its engine needs.
 
-// The keys come from the chosen table, named by their row identity; the copy leaves the repeats out.
+// The keys come from the chosen table, each with its row's identity or number; the copy leaves the repeats
+// out. The key read and the copy share one snapshot.
 void CopyLeavingRepeatsOut(DedupRun& run)
 {
     run.findDuplicates(run.sourceTable());
@@ -41,21 +42,9 @@ void NumberWhileCopying(DedupRun& run)
     run.dropNumbering();
 }
 
-// The copy made with its rows numbered, for a table whose columns hide its row identity.
-void CopyNumbered(DedupRun& run)
-{
-    run.replaceListedTable();
-    run.makeCopy([&](const SqlDialect& dialect) {
-        return dialect.copyTableNumbered(run.newName(), run.sourceTable(), kTempColumnName);
-    });
-    run.findDuplicatesInCopy();
-    run.deleteDuplicates();
-    run.dropNumbering();
-}
-
 } // namespace
 
-QString RefuseNewName(const QString& newName, const QString& table)
+QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes)
 {
     if (newName.isEmpty())
         return QStringLiteral("No name was given for the new table. Please type one.");
@@ -66,7 +55,17 @@ QString RefuseNewName(const QString& newName, const QString& table)
     if (newName.contains(u'"'))
         return QStringLiteral("The new table's name contains a double quote (\"), which a table name cannot "
                               "hold. Please type another name.");
+    if (maxNameBytes > 0 && newName.toUtf8().size() > maxNameBytes)
+        return QStringLiteral("The name %1 is longer than the %2 bytes a table name may have in this database. "
+                              "Please type a shorter one.")
+            .arg(newName, QString::number(maxNameBytes));
     return {};
+}
+
+int MaxNameBytes(const ConnectionSettings& settings)
+{
+    const DataSourceTarget target = ParseDataSource(settings.sid);
+    return target.odbc ? 0 : SqlDialect::forEngine(target.engine).maxNameBytes();
 }
 
 QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSize)
@@ -84,6 +83,7 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
     if (run.connect()) {
         switch (run.numbering()) {
         case RowNumbering::RowIdentity:
+        case RowNumbering::NumberedRead:
             CopyLeavingRepeatsOut(run);
             break;
         case RowNumbering::SequenceAfterCopy:
@@ -91,9 +91,6 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
             break;
         case RowNumbering::SequenceWhileCopying:
             NumberWhileCopying(run);
-            break;
-        case RowNumbering::NumberedCopy:
-            CopyNumbered(run);
             break;
         }
     }

@@ -51,9 +51,12 @@ struct DedupResult
     DbResultSet rows; // SELECT * FROM the new table, open when that read succeeded; for the grid
 };
 
-// Why a new name cannot be used (empty, the chosen table's own name, or holding a double quote); empty
-// when it can.
-QString RefuseNewName(const QString& newName, const QString& table);
+// Why a new name cannot be used (empty, the chosen table's own name, holding a double quote, or longer than
+// maxNameBytes bytes of UTF-8 where that is not 0); empty when it can.
+QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes = 0);
+// The longest table name, in bytes, that the database these settings select takes; 0 where that is not known
+// before connecting (or there is no limit).
+int MaxNameBytes(const ConnectionSettings& settings);
 
 // Splits the positions (highest first) into deletions of at most batchSize positions each, in order.
 QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSize);

@@ -1,5 +1,6 @@
 #include "engine/deduprun.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -7,6 +8,18 @@
 #include "db/dbroutines.h"
 
 namespace {
+
+// The number of a row as the key query gives it: an integer, or an exact number's text.
+qint64 rowNumber(const StoredValue& value, int row)
+{
+    bool isNumber = value.kind == StoredValue::Kind::Integer;
+    qint64 number = value.integer;
+    if (value.kind == StoredValue::Kind::Decimal)
+        number = value.bytes.toByteArray().toLongLong(&isNumber);
+    if (!isNumber)
+        throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(row + 1));
+    return number;
+}
 
 // A stretch of several numbered lines run as one dependent step: a failure is reported with the line
 // the stretch had reached, through the trap, and stops the run.
@@ -22,29 +35,6 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
         failure = std::current_exception();
     }
     return trap.dependentStep(line, [&] { std::rethrow_exception(failure); });
-}
-
-// The first name under which the table's row identity is not hidden by a column of its own; empty when
-// every such name is taken. taken receives the table's column names, lower-case, and textOnly those of
-// them that can hold only texts and nulls.
-QString freeRowIdentity(const DbSession& session, const SqlDialect& dialect, const QString& table, QSet<QString>& taken,
-                        QSet<QString>& textOnly)
-{
-    DbResultSet names;
-    names.Open(dialect.columnNamesOf(table), session);
-    while (!names.Eof()) {
-        const QString name = names.Fields(0).Value().toString().toLower();
-        taken.insert(name);
-        if (names.Fields(1).Value().toInt() == 1)
-            textOnly.insert(name);
-        names.MoveNext();
-    }
-    names.Close();
-    for (const QString& candidate : dialect.rowIdentityNames()) {
-        if (!taken.contains(candidate.toLower()))
-            return candidate;
-    }
-    return {};
 }
 
 } // namespace
@@ -66,11 +56,14 @@ void DedupRun::prepare()
     m_trap.step(100, [&] { m_session = DbSession(); });
     m_trap.step(102, [&] { m_result.rows = DbResultSet(); });
     m_trap.step(104, [&] { m_keys = RowKeys(); });
-    // The page refuses these names too; a run must never replace the chosen table whatever calls it.
+    // The page refuses these too; a run must never replace the chosen table whatever calls it.
     m_trap.dependentStep(104, [&] {
         const QString refusal = RefuseNewName(m_newName, m_request.table);
         if (!refusal.isEmpty())
             throw DbError(refusal);
+        if (m_request.columns.isEmpty())
+            throw DbError(QStringLiteral("No column was chosen to decide which rows are duplicates. Please "
+                                         "choose at least one."));
     });
     m_trap.step(112, [&] { m_session.setCursorLocation(adUseClient); });
     m_trap.step(114, [&] { m_session.setCommandTimeout(5000); });
@@ -83,16 +76,89 @@ bool DedupRun::connect()
         tell(DedupStage::Connecting);
         m_session.Open(BuildConnectionString(m_request.settings));
         m_dialect = &m_session.dialect();
-        m_numbering = m_dialect->rowNumbering();
-        if (m_numbering != RowNumbering::RowIdentity)
-            return;
-        const QString identity =
-            freeRowIdentity(m_session, *m_dialect, m_request.table, m_sourceColumns, m_textOnlyColumns);
-        if (identity.isEmpty())
-            m_numbering = RowNumbering::NumberedCopy;
-        else
-            m_number = identity;
+        readColumns();
+        checkLimits();
+        chooseNumbering();
     });
+}
+
+void DedupRun::readColumns()
+{
+    DbResultSet columns;
+    columns.Open(m_dialect->tableColumns(m_request.table), m_session);
+    for (; !columns.Eof(); columns.MoveNext()) {
+        const Column column{columns.Fields(0).Value().toString(), columns.Fields(1).Value().toString(),
+                            columns.Fields(2).Value().toInt() == 1};
+        m_types.insert(column.name, column.type);
+        m_columns.append(column);
+    }
+}
+
+bool DedupRun::hasColumn(const QString& name) const
+{
+    return std::any_of(m_columns.cbegin(), m_columns.cend(),
+                       [&](const Column& column) { return m_dialect->sameColumnName(column.name, name); });
+}
+
+// The base name, or the first of base_2, base_3, ... that the table has no column of.
+QString DedupRun::freeName(const QString& base) const
+{
+    QString name = base;
+    for (int n = 2; hasColumn(name); ++n)
+        name = QStringLiteral("%1_%2").arg(base, QString::number(n));
+    return name;
+}
+
+// Refused here, before any statement that could half-succeed, in the engine's own words.
+void DedupRun::checkLimits() const
+{
+    const QString refusal = RefuseNewName(m_newName, m_request.table, m_dialect->maxNameBytes());
+    if (!refusal.isEmpty())
+        throw DbError(refusal);
+    // The key query reads one column more than those chosen: the number of the row.
+    const int maxColumns = m_dialect->maxResultColumns() - 1;
+    if (m_request.columns.size() > maxColumns)
+        throw DbError(QStringLiteral("This database reads at most %1 columns in one query, so at most %2 columns "
+                                     "can decide which rows are duplicates; %3 were chosen.")
+                          .arg(QString::number(maxColumns + 1), QString::number(maxColumns),
+                               QString::number(m_request.columns.size())));
+}
+
+void DedupRun::chooseNumbering()
+{
+    m_numbering = m_dialect->rowNumbering();
+    if (m_numbering == RowNumbering::SequenceAfterCopy || m_numbering == RowNumbering::SequenceWhileCopying) {
+        // The copy gets the temporary column: a column of the user's under that name would be taken for it.
+        if (hasColumn(kTempColumnName))
+            throw DbError(QStringLiteral("The table %1 has a column named %2, the name Verallion gives the "
+                                         "column that numbers the copy's rows, so it cannot be de-duplicated "
+                                         "here. Please rename that column or copy the table without it.")
+                              .arg(m_request.table, kTempColumnName));
+        return;
+    }
+    // A column of any kind (generated and hidden ones too) hides the identity under its name.
+    DbResultSet identity;
+    identity.Open(m_dialect->hasRowIdentity(m_request.table), m_session);
+    const bool hasIdentity = !identity.Eof() && identity.Fields(0).Value().toInt() == 1;
+    identity.Close();
+    if (hasIdentity) {
+        for (const QString& name : m_dialect->rowIdentityNames()) {
+            if (!hasColumn(name)) {
+                m_numbering = RowNumbering::RowIdentity;
+                m_number = name;
+                return;
+            }
+        }
+    }
+    m_numbering = RowNumbering::NumberedRead;
+    m_number = freeName(kTempColumnName);
+}
+
+QString DedupRun::keyQuery(const QString& table) const
+{
+    if (m_numbering == RowNumbering::NumberedRead)
+        return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns);
+    return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types);
 }
 
 void DedupRun::findDuplicates(const QString& table)
@@ -103,12 +169,16 @@ void DedupRun::findDuplicates(const QString& table)
         // SQLite reads a quoted name that matches no column as a text, which would make every row
         // a repeat of the first.
         for (const QString& column : m_request.columns) {
-            if (!m_sourceColumns.isEmpty() && !m_sourceColumns.contains(column.toLower()))
+            if (!hasColumn(column))
                 throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(m_request.table, column));
         }
+        // Keys read from the chosen table itself: the copy must see the same rows.
+        if (table == m_request.table && !m_inSnapshot) {
+            m_session.Execute(m_dialect->beginSnapshot());
+            m_inSnapshot = true;
+        }
         rows.setReadOnce(true);
-        rows.Open(m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_textOnlyColumns), m_session,
-                  adOpenDynamic, adLockOptimistic);
+        rows.Open(keyQuery(table), m_session, adOpenDynamic, adLockOptimistic);
     });
     std::vector<qint64> numbers; // the number of the row behind each key
     readKeys(numbers);
@@ -137,7 +207,6 @@ void DedupRun::readKeys(std::vector<qint64>& numbers)
         numbers.reserve(size_t(count));
         line = 128;
         const int fields = rows.Fields().count();
-        const bool bytesAreText = m_dialect->keyTextAsBytes();
         for (int i = 0; i < count; ++i) {
             line = 124;
             if ((i & 255) == 0) {
@@ -145,20 +214,10 @@ void DedupRun::readKeys(std::vector<qint64>& numbers)
                 tell(DedupStage::ReadingKeys);
             }
             line = 132;
-            const QVariant rowNumber = rows.Fields(0).Value();
-            bool isNumber = rowNumber.typeId() == QMetaType::LongLong;
-            numbers.push_back(isNumber ? *static_cast<const qlonglong*>(rowNumber.constData())
-                                       : rowNumber.toLongLong(&isNumber));
-            if (!isNumber)
-                throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(i + 1));
+            numbers.push_back(rowNumber(rows.Stored(0), i));
             m_keys.beginKey();
-            for (int j = 1; j < fields; ++j) {
-                QByteArrayView bytes;
-                if (bytesAreText && rows.FieldBytes(j, bytes))
-                    m_keys.appendBytes(bytes);
-                else
-                    m_keys.appendValue(rows.Fields(j).Value());
-            }
+            for (int j = 1; j < fields; ++j)
+                m_keys.appendStored(rows.Stored(j));
             line = 138;
             m_keys.endKey();
             line = 142;
@@ -198,9 +257,24 @@ bool DedupRun::makeCopy(const std::function<QString(const SqlDialect&)>& stateme
 
 void DedupRun::makeCopyLeavingDuplicatesOut()
 {
-    if (makeCopy([&](const SqlDialect& dialect) {
-            return dialect.copyTableWithout(m_newName, m_request.table, m_number, m_duplicates);
-        }))
+    const bool made = m_trap.dependentStep(154, [&] {
+        tell(DedupStage::Copying);
+        if (m_numbering == RowNumbering::NumberedRead) {
+            QStringList columns;
+            for (const Column& column : std::as_const(m_columns)) {
+                if (!column.hidden)
+                    columns << column.name;
+            }
+            m_session.Execute(
+                m_dialect->copyNumberedReadWithout(m_newName, m_request.table, m_number, columns, m_duplicates));
+        } else {
+            m_session.Execute(m_dialect->copyTableWithout(m_newName, m_request.table, m_number, m_duplicates));
+        }
+        m_session.Execute(m_dialect->commit());
+        m_inSnapshot = false;
+        m_result.tableMade = true;
+    });
+    if (made)
         m_state.rowsDeleted = m_duplicates.size();
     m_duplicates.clear();
 }
@@ -252,6 +326,16 @@ void DedupRun::dropNumbering()
 DedupResult DedupRun::finish()
 {
     DbResultSet& rows = m_result.rows;
+    if (m_inSnapshot) {
+        // The run stopped inside the snapshot: nothing it did there stays (a replaced table comes back).
+        rows.Close();
+        try {
+            m_session.Execute(m_dialect->rollback());
+        } catch (const DbError&) {
+            // Closing the connection rolls back too.
+        }
+        m_inSnapshot = false;
+    }
     const bool read = m_trap.step(180, [&] {
         tell(DedupStage::Finishing);
         rows.setReadOnce(false); // the grid reads these rows

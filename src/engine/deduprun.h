@@ -3,9 +3,10 @@
 #include <functional>
 #include <vector>
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "db/dbresultset.h"
 #include "db/sqldialect.h"
@@ -22,11 +23,12 @@ class DedupRun
 public:
     DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress);
 
-    // Lines 100-116: the run's objects, the new name's check and the connection's settings.
+    // Lines 100-116: the run's objects, the checks of the request and the connection's settings.
     void prepare();
-    // Line 118: connects, and learns how the rows are numbered here (for a row identity, under which
-    // name; where the table's columns hide every name of it, the copy is numbered instead). False when
-    // the run has stopped.
+    // Line 118: connects, reads the chosen table's columns, refuses what the engine cannot do (a name too
+    // long, too many columns, a temporary column the table already has), and learns how the rows are
+    // numbered here: for a row identity, under which name; where the table has none or its columns hide
+    // every name of it, by a numbered read. False when the run has stopped.
     bool connect();
     RowNumbering numbering() const { return m_numbering; }
 
@@ -40,7 +42,8 @@ public:
     // Line 154: the copy, made by the dialect's statement (built inside the step, which refuses a name
     // no statement can carry).
     bool makeCopy(const std::function<QString(const SqlDialect&)>& statement);
-    // Line 154: the copy without the rows found to repeat an earlier one (row identity).
+    // Line 154: the copy without the rows found to repeat an earlier one (row identity or numbered read),
+    // which ends the snapshot that the key read began.
     void makeCopyLeavingDuplicatesOut();
     // Lines 160-162: the copy's temporary column, numbered from the sequence.
     void numberCopyFromSequence();
@@ -57,7 +60,20 @@ public:
     const QString& sourceTable() const { return m_request.table; }
 
 private:
+    struct Column
+    {
+        QString name;
+        QString type;
+        bool hidden; // left out by SELECT *
+    };
+
     void tell(DedupStage stage);
+    void readColumns();
+    void checkLimits() const;
+    void chooseNumbering();
+    bool hasColumn(const QString& name) const;
+    QString freeName(const QString& base) const;
+    QString keyQuery(const QString& table) const;
     void readKeys(std::vector<qint64>& numbers);
 
     const DedupRequest& m_request;
@@ -73,8 +89,9 @@ private:
     QList<qint64> m_duplicates;
     const SqlDialect* m_dialect = nullptr;
     RowNumbering m_numbering = RowNumbering::SequenceAfterCopy;
-    QString m_number; // the column or row identity that holds each row's number
+    QString m_number; // the column, row identity or numbered read's name that holds each row's number
     bool m_indexMade = false;
-    QSet<QString> m_sourceColumns;   // lower-case, where the engine lists them (row identity)
-    QSet<QString> m_textOnlyColumns; // those of them that hold only texts and nulls
+    bool m_inSnapshot = false;       // the key read's snapshot, open until the copy commits it
+    QList<Column> m_columns;         // the chosen table's columns, hidden ones included
+    QHash<QString, QString> m_types; // their declared types
 };

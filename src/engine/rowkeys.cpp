@@ -6,59 +6,174 @@
 #include <limits>
 #include <stdexcept>
 
-#include <QDate>
-#include <QDateTime>
+#include <string_view>
+
 #include <QHashFunctions>
-#include <QTime>
 
 namespace {
 
-// The separator after each key part. Text forms are encoded so that no byte of them is 0xFF or 0xFE.
+// The separator after each key part. Parts are encoded so that no byte of them is 0xFF, and 0xFE only ever
+// starts an escape: 0xFE 0x01 for a 0xFF byte, 0xFE 0x02 for a 0xFE byte, and 0xFE 0x03 as the mark that
+// opens a blob's part.
 constexpr char kPartEnd = char(0xFF);
 constexpr char kEscape = char(0xFE);
+constexpr char kBlobMark = char(0x03);
 
-// Each UTF-16 code unit as one to three bytes (the UTF-8 scheme applied to code units, so unpaired
-// surrogates survive and different texts never encode alike).
-void appendUtf16(std::string& out, QStringView text)
+bool isDigit(char c)
 {
-    const size_t start = out.size();
-    out.resize(start + size_t(text.size()) * 3);
-    char* to = out.data() + start;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c < 0x80) {
-            *to++ = char(c);
-        } else if (c < 0x800) {
-            *to++ = char(0xC0 | (c >> 6));
-            *to++ = char(0x80 | (c & 0x3F));
-        } else {
-            *to++ = char(0xE0 | (c >> 12));
-            *to++ = char(0x80 | ((c >> 6) & 0x3F));
-            *to++ = char(0x80 | (c & 0x3F));
-        }
+    return c >= '0' && c <= '9';
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase)
+{
+    if (text.size() != lowerCase.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        if (c != lowerCase[i])
+            return false;
     }
-    out.resize(size_t(to - out.data()));
+    return true;
+}
+
+// The canonical form of a number's text: [sign] digits [. digits] [e [sign] digits], or NaN and the
+// infinities in any letter case. False, with nothing written, when the text is no number.
+bool appendCanonicalDecimal(std::string& out, std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (equalsIgnoringCase(text, "nan")) {
+        out += "NaN";
+        return true;
+    }
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
+        out += negative ? "-Infinity" : "Infinity";
+        return true;
+    }
+    std::string digits;
+    qint64 exponent = 0;
+    size_t i = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+        digits += text[i];
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && isDigit(text[i]); ++i, --exponent)
+            digits += text[i];
+    }
+    if (digits.empty())
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool negativeExponent = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            ++i;
+        qint64 value = 0;
+        const size_t first = i;
+        for (; i < text.size() && isDigit(text[i]) && value < 100000000; ++i)
+            value = value * 10 + (text[i] - '0');
+        if (i == first)
+            return false;
+        exponent += negativeExponent ? -value : value;
+    }
+    if (i != text.size())
+        return false;
+
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) { // every zero, -0 among them
+        out += '0';
+        return true;
+    }
+    const size_t last = digits.find_last_not_of('0');
+    exponent += qint64(digits.size() - 1 - last);
+    digits = digits.substr(first, last + 1 - first);
+    if (negative)
+        out += '-';
+    // A value too far from 1 for a plain decimal keeps the exponent: still one form per value.
+    if (exponent > 4096 || exponent < -4096) {
+        out += digits;
+        out += 'e';
+        out += std::to_string(exponent);
+    } else if (exponent >= 0) {
+        out += digits;
+        out.append(size_t(exponent), '0');
+    } else if (const qint64 point = qint64(digits.size()) + exponent; point > 0) {
+        out.append(digits, 0, size_t(point));
+        out += '.';
+        out.append(digits, size_t(point));
+    } else {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out += digits;
+    }
+    return true;
 }
 
 template <typename T> void appendNumber(std::string& out, T value)
 {
-    char buffer[64];
+    char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
 
-void appendDouble(std::string& out, double value)
+void appendCanonicalReal(std::string& out, double value)
 {
-    if (value == 0) // 0 and -0 are the same value
-        value = 0;
     if (std::isnan(value)) {
-        out.append("nan");
-        return;
+        out += "NaN";
+    } else if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+    } else if (value == 0) { // -0 too
+        out += '0';
+    } else if (std::trunc(value) == value) {
+        // Integral: every digit of the exact value, as an integer of the same value would give.
+        if (std::fabs(value) < 9.2e18) {
+            appendNumber(out, qint64(value));
+        } else {
+            char buffer[400];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+            out.append(buffer, result.ptr);
+        }
+    } else {
+        // The shortest digits that read back as the same value, written without an exponent.
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        const std::string_view shortest(buffer, size_t(result.ptr - buffer));
+        if (shortest.find('e') == std::string_view::npos)
+            out += shortest;
+        else
+            appendCanonicalDecimal(out, shortest);
     }
-    appendNumber(out, value); // shortest form that reads back as the same double
+}
+
+// Appends the number's canonical text; false when a Decimal's text is no number.
+bool appendCanonicalNumber(std::string& out, const StoredValue& value)
+{
+    switch (value.kind) {
+    case StoredValue::Kind::Integer:
+        appendNumber(out, value.integer);
+        return true;
+    case StoredValue::Kind::Real:
+        appendCanonicalReal(out, value.real);
+        return true;
+    case StoredValue::Kind::Decimal:
+        return appendCanonicalDecimal(out, std::string_view(value.bytes.data(), size_t(value.bytes.size())));
+    default:
+        return false;
+    }
 }
 
 } // namespace
+
+QByteArray CanonicalNumber(const StoredValue& value)
+{
+    std::string text;
+    if (!appendCanonicalNumber(text, value))
+        return {};
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 void RowKeys::reserve(qsizetype keys)
 {
@@ -71,15 +186,45 @@ void RowKeys::beginKey()
     m_current.clear();
 }
 
+void RowKeys::appendStored(const StoredValue& value)
+{
+    using Kind = StoredValue::Kind;
+    switch (value.kind) {
+    case Kind::Null:
+        break;
+    case Kind::Integer:
+    case Kind::Real:
+    case Kind::Decimal:
+        if (appendCanonicalNumber(m_current, value))
+            break;
+        appendPart(value.bytes); // a driver's "number" that is none: its text
+        return;
+    case Kind::Blob:
+        m_current += kEscape;
+        m_current += kBlobMark;
+        appendPart(value.bytes);
+        return;
+    case Kind::Text:
+    case Kind::Other:
+        appendPart(value.bytes);
+        return;
+    }
+    m_current.push_back(kPartEnd);
+}
+
 void RowKeys::appendValue(const QVariant& value)
 {
-    appendTextForm(m_current, value);
-    m_current.push_back(kPartEnd);
+    appendStored(StoredValueOf(value));
 }
 
 void RowKeys::appendBytes(QByteArrayView bytes)
 {
-    // Raw bytes may hold the part separator: it and the escape byte are escaped so that parts stay apart.
+    appendPart(bytes);
+}
+
+void RowKeys::appendPart(QByteArrayView bytes)
+{
+    // Bytes may hold the part separator: it and the escape byte are escaped so that parts stay apart.
     const size_t start = m_current.size();
     m_current.resize(start + size_t(bytes.size()) * 2 + 1);
     char* to = m_current.data() + start;
@@ -126,56 +271,11 @@ void RowKeys::store()
         m_blockUsed = 0;
     }
     char* start = m_blocks.back().get() + m_blockUsed;
-    if (length)
-        std::memcpy(start, m_current.data(), length);
+    std::memcpy(start, m_current.data(), length);
     // A key longer than a block fills its own block; the next key starts a fresh one.
     m_blockUsed = length > kBlockSize ? kBlockSize : m_blockUsed + length;
     m_starts.push_back(start);
     m_lengths.push_back(quint32(length));
-}
-
-void RowKeys::appendTextForm(std::string& out, const QVariant& value)
-{
-    if (value.isNull())
-        return;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        appendUtf16(out, *static_cast<const QString*>(value.constData()));
-        return;
-    case QMetaType::LongLong:
-        appendNumber(out, *static_cast<const qlonglong*>(value.constData()));
-        return;
-    case QMetaType::Int:
-        appendNumber(out, *static_cast<const int*>(value.constData()));
-        return;
-    case QMetaType::UInt:
-        appendNumber(out, *static_cast<const uint*>(value.constData()));
-        return;
-    case QMetaType::ULongLong:
-        appendNumber(out, *static_cast<const qulonglong*>(value.constData()));
-        return;
-    case QMetaType::Double:
-        appendDouble(out, *static_cast<const double*>(value.constData()));
-        return;
-    case QMetaType::Float:
-        appendDouble(out, double(*static_cast<const float*>(value.constData())));
-        return;
-    case QMetaType::QByteArray:
-        out.append(static_cast<const QByteArray*>(value.constData())->toHex().constData());
-        return;
-    case QMetaType::QDate:
-        appendUtf16(out, static_cast<const QDate*>(value.constData())->toString(Qt::ISODate));
-        return;
-    case QMetaType::QTime:
-        appendUtf16(out, static_cast<const QTime*>(value.constData())->toString(Qt::ISODateWithMs));
-        return;
-    case QMetaType::QDateTime:
-        appendUtf16(out, static_cast<const QDateTime*>(value.constData())->toString(Qt::ISODateWithMs));
-        return;
-    default:
-        appendUtf16(out, value.toString());
-        return;
-    }
 }
 
 size_t DefaultRowKeyHash(QByteArrayView key)

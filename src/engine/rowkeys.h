@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QStringView>
 #include <QVariant>
 
+#include "db/storedvalue.h"
+
 // The row keys of one run, held compactly: every key lives in a shared byte arena (no object per key), so a
-// million keys cost little more than their characters. A key is the list of its values' text forms, each
-// part ended by a byte that no text form contains, so two keys are equal exactly when every part is equal.
-// A null value and the empty text give the same (empty) part. Not shared between threads.
+// million keys cost little more than their bytes. A key is the list of its values' parts, each ended by a
+// byte that no part contains, so two keys are equal exactly when every part is equal. A part follows the
+// key equality rule: null and the empty text give the same (empty) part; a text is its bytes; a number of
+// any kind is its canonical text (CanonicalNumber), so equal numbers, and a number and its canonical text,
+// give equal parts; a blob is its bytes behind a mark no text part holds; any other value is its database
+// text form. Not shared between threads.
 class RowKeys
 {
 public:
@@ -25,10 +30,12 @@ public:
     // Room for this many keys, so the index does not grow in steps.
     void reserve(qsizetype keys);
 
-    // Builds one key from its values: beginKey, one appendValue per chosen column, endKey.
+    // Builds one key from its values: beginKey, one append per chosen column, endKey.
     void beginKey();
+    void appendStored(const StoredValue& value);
+    // A value as Qt gives it (see StoredValueOf).
     void appendValue(const QVariant& value);
-    // A value handed over as its bytes (a text in the database's encoding); equal bytes, equal parts.
+    // A text given as its bytes.
     void appendBytes(QByteArrayView bytes);
     void endKey();
     // A whole key at once.
@@ -39,13 +46,8 @@ public:
     // The encoded key at index i (0-based), for hashing and comparing.
     QByteArrayView key(qsizetype i) const { return {m_starts[size_t(i)], qsizetype(m_lengths[size_t(i)])}; }
 
-    // The text form of a value, as one key part: text unchanged (no trimming, case kept), null as empty,
-    // integers in decimal, floating-point numbers in the shortest form that reads back as the same number,
-    // bytes in hexadecimal, dates and times in ISO form. Appended encoded (UTF-16 code unit by code unit,
-    // one to three bytes each), so it never holds the part separator.
-    static void appendTextForm(std::string& out, const QVariant& value);
-
 private:
+    void appendPart(QByteArrayView bytes);
     void store();
 
     static constexpr size_t kBlockSize = size_t(1) << 20;
@@ -55,6 +57,11 @@ private:
     std::vector<quint32> m_lengths;
     std::string m_current;
 };
+
+// The one text form of a number (an Integer, Real or Decimal value): integral values as integers, others as
+// a plain decimal (no exponent) with the fewest digits that read back as the same value; -0 is 0; "NaN",
+// "Infinity" and "-Infinity". Empty for a Decimal whose text is no number.
+QByteArray CanonicalNumber(const StoredValue& value);
 
 // The hash the finder files keys under; replaceable so that tests can force collisions.
 using RowKeyHash = size_t (*)(QByteArrayView key);

@@ -108,7 +108,7 @@ void Form4::PushButton4_Click()
     request.table = wizard().SelectedTable();
     request.columns = wizard().chosenColumns();
     request.newName = Text1->text();
-    const QString refusal = RefuseNewName(request.newName, request.table);
+    const QString refusal = RefuseNewName(request.newName, request.table, MaxNameBytes(request.settings));
     if (!refusal.isEmpty()) {
         Messages::current().inform(this, refusal);
         return;

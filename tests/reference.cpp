@@ -1,0 +1,127 @@
+#include "reference.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QLocale>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace {
+
+double realOf(const QByteArray& text)
+{
+    if (text == "NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity" || text == "-Infinity")
+        return text.startsWith('-') ? -std::numeric_limits<double>::infinity()
+                                    : std::numeric_limits<double>::infinity();
+    return text.toDouble();
+}
+
+// Integral numbers as integers, others as plain decimals with the fewest digits that read back the same.
+QByteArray realForm(double value)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value < 0 ? "-Infinity" : "Infinity";
+    if (value == 0)
+        return "0";
+    if (std::trunc(value) == value)
+        return QString::number(value, 'f', 0).toLatin1();
+    return QString::number(value, 'f', QLocale::FloatingPointShortest).toLatin1();
+}
+
+QByteArray numericForm(QByteArray text)
+{
+    if (text == "NaN")
+        return text;
+    const bool negative = text.startsWith('-');
+    if (negative)
+        text.remove(0, 1);
+    if (text.contains('.')) {
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith('.'))
+            text.chop(1);
+    }
+    while (text.size() > 1 && text.startsWith('0') && text.at(1) != '.')
+        text.remove(0, 1);
+    if (text == "0")
+        return text;
+    return negative ? "-" + text : text;
+}
+
+// A text and a number share one space, so a number equals its one text form; blobs have their own.
+QByteArray part(const TypedValue& value)
+{
+    if (value.kind == QLatin1String("null"))
+        return "T";
+    if (value.kind == QLatin1String("integer"))
+        return "T" + value.content;
+    if (value.kind == QLatin1String("real"))
+        return "T" + realForm(realOf(value.content));
+    if (value.kind == QLatin1String("numeric"))
+        return "T" + numericForm(value.content);
+    if (value.kind == QLatin1String("blob"))
+        return "B" + value.content;
+    return "T" + value.content;
+}
+
+} // namespace
+
+QList<int> ReferenceSurvivors(const QList<TypedRow>& rows, const QList<int>& keyColumns)
+{
+    QList<int> kept;
+    QSet<QByteArray> seen;
+    for (int i = 0; i < rows.size(); ++i) {
+        QByteArray key;
+        for (const int column : keyColumns) {
+            const QByteArray p = part(rows[i][column]);
+            key += QByteArray::number(p.size()) + ':' + p;
+        }
+        if (!seen.contains(key))
+            kept << i;
+        seen.insert(key);
+    }
+    return kept;
+}
+
+QList<TypedRow> TypedSqliteRows(const QString& path, const QString& table)
+{
+    QList<TypedRow> rows;
+    const QString name = QStringLiteral("typed-") + path;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery columns(db);
+        columns.exec(
+            QStringLiteral("SELECT name FROM pragma_table_xinfo('%1') WHERE hidden <> 1 ORDER BY cid").arg(table));
+        QStringList selected;
+        while (columns.next()) {
+            const QString c = QLatin1Char('"') + columns.value(0).toString() + QLatin1Char('"');
+            selected << QStringLiteral("typeof(%1), CASE typeof(%1) WHEN 'real' THEN printf('%!.17g', %1) WHEN "
+                                       "'integer' THEN CAST(%1 AS TEXT) ELSE hex(%1) END")
+                            .arg(c);
+        }
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SELECT %1 FROM \"%2\"").arg(selected.join(QStringLiteral(", ")), table));
+        while (query.next()) {
+            TypedRow row;
+            for (int i = 0; i < query.record().count(); i += 2) {
+                const QString kind = query.value(i).toString();
+                const QByteArray content = query.value(i + 1).toString().toLatin1();
+                const bool hex = kind == QLatin1String("text") || kind == QLatin1String("blob");
+                row.append({kind, hex ? QByteArray::fromHex(content) : content});
+            }
+            rows << row;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}

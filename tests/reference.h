@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The key equality rule, written out a second time for the differential tests, independently of the
+// engine's code: a table's rows are read back with their kinds, and the rows that the rule keeps (the first
+// of each group of equal keys, in the table's order) are worked out here.
+
+// A value as read back: its kind ("null", "integer", "real", "numeric", "text", "blob" or "other") and its
+// exact content (digits for numbers, bytes for texts and blobs, the text form otherwise).
+struct TypedValue
+{
+    QString kind;
+    QByteArray content;
+    bool operator==(const TypedValue&) const = default;
+};
+using TypedRow = QList<TypedValue>;
+
+// The indexes of the rows that the rule keeps, over the columns at the given indexes.
+QList<int> ReferenceSurvivors(const QList<TypedRow>& rows, const QList<int>& keyColumns);
+
+// Every row of a table of an SQLite file, in the order a plain read gives, each value with its kind.
+QList<TypedRow> TypedSqliteRows(const QString& path, const QString& table);
