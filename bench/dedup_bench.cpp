@@ -18,8 +18,13 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "core/errortrap.h"
+#include "db/dbresultset.h"
 #include "db/sqldialect.h"
+#include "engine/backgroundrun.h"
 #include "engine/dedupcopy.h"
 
 namespace {
@@ -337,6 +342,56 @@ const char* stageName(DedupStage stage)
     return "?";
 }
 
+// Whether a table of that name is in the database of the settings; with drop, it goes.
+bool tableThere(const ConnectionSettings& settings, const QString& name, bool drop = false)
+{
+    DbSession session;
+    session.Open(BuildConnectionString(settings));
+    DbResultSet found = session.Execute(session.dialect().tableNamed(name));
+    const bool there = found.Fields(0).Value().toLongLong() > 0;
+    found.Close();
+    if (there && drop)
+        session.Execute(session.dialect().dropTable(name));
+    return there;
+}
+
+// Cancels a run on its own thread a little way into each stage, as the Cancel button does, and prints how
+// long the run took to stop and whether it left anything behind.
+void measureCancels(const ConnectionSettings& settings, const QStringList& columns, int delayMs)
+{
+    const QList<DedupStage> stages = {DedupStage::ReadingKeys, DedupStage::Searching, DedupStage::Copying,
+                                      DedupStage::Numbering, DedupStage::Deleting};
+    for (const DedupStage target : stages) {
+        BackgroundRun run({settings, QStringLiteral("t"), columns, QStringLiteral("t2c"), false}, QString(),
+                          [](const QString& description, const QString&, int line) {
+                              std::fprintf(stderr, "line %d: %s\n", line, qPrintable(description));
+                          });
+        DedupStage current = DedupStage::Connecting;
+        QElapsedTimer stopping;
+        QEventLoop loop;
+        QObject::connect(&run, &BackgroundRun::progressed, &loop, [&](const DedupProgress& progress) {
+            const bool arrived = progress.stage == target && current != target;
+            current = progress.stage;
+            if (arrived)
+                QTimer::singleShot(delayMs, &loop, [&] {
+                    stopping.start();
+                    run.cancel();
+                });
+        });
+        QObject::connect(&run, &BackgroundRun::finished, &loop, &QEventLoop::quit);
+        run.start();
+        loop.exec();
+        if (!stopping.isValid()) {
+            tableThere(settings, QStringLiteral("t2c"), true); // the run went through: its table goes
+            std::printf("cancel in %-16s (no such stage here)\n", stageName(target));
+            continue;
+        }
+        const bool left = tableThere(settings, QStringLiteral("t2c"));
+        std::printf("cancel in %-16s stopped in %6.3f s (reached: %s), nothing left: %s\n", stageName(target),
+                    stopping.elapsed() / 1000.0, stageName(current), left ? "NO" : "yes");
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -355,6 +410,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("Run against the PostgreSQL server named by VERALLION_PG_URL, "
                                      "VERALLION_PG_USER and VERALLION_PG_PASSWORD (scripts/bench-postgres.sh "
                                      "starts a private one).")});
+    parser.addOption({QStringLiteral("cancel"),
+                      QStringLiteral("Instead of timing a run, cancel one in each stage, ms after it starts, and "
+                                     "time how long it takes to stop."),
+                      QStringLiteral("ms")});
     parser.process(app);
     bool ok = false;
     const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong(&ok);
@@ -394,6 +453,11 @@ int main(int argc, char* argv[])
         if (!QFile::copy(source, ours) || !QFile::copy(source, dbas))
             fail(QStringLiteral("Could not copy the generated file."));
         settings = {QStringLiteral("sqlite:") + ours, {}, {}};
+    }
+    const QStringList keyColumns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    if (parser.isSet(QStringLiteral("cancel"))) {
+        measureCancels(settings, keyColumns, parser.value(QStringLiteral("cancel")).toInt());
+        return 0;
     }
     const qint64 generationPeak = peakKiB();
     // Flush what the copies wrote, so that neither contender pays for the other's writes.

@@ -24,9 +24,14 @@ install_packages() {
     fi
 }
 
+# Builds the project, or only the given targets.
 build_project() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VERALLION_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-    cmake --build "$BUILD"
+    if [ "$#" -gt 0 ]; then
+        cmake --build "$BUILD" --target "$@"
+    else
+        cmake --build "$BUILD"
+    fi
 }
 
 # Qt wants a private runtime folder; as root none is set.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -124,6 +125,36 @@ WizardOptions QuietWizardOptions(const QString& programFolder)
     options.endProgram = [] {};
     options.splashShow = [] {};
     return options;
+}
+
+namespace {
+
+SqlLog* g_sqlLog = nullptr;
+
+} // namespace
+
+SqlLog::SqlLog()
+{
+    g_sqlLog = this;
+    QLoggingCategory::setFilterRules(QStringLiteral("verallion.sql.debug=true"));
+    m_previous = qInstallMessageHandler(capture);
+}
+
+SqlLog::~SqlLog()
+{
+    qInstallMessageHandler(m_previous);
+    QLoggingCategory::setFilterRules(QStringLiteral("verallion.sql.debug=false"));
+    g_sqlLog = nullptr;
+}
+
+void SqlLog::capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_sqlLog && context.category && QByteArray(context.category) == "verallion.sql") {
+        g_sqlLog->lines << message;
+        if (g_sqlLog->onLine)
+            g_sqlLog->onLine(message);
+    } else if (g_sqlLog && g_sqlLog->m_previous)
+        g_sqlLog->m_previous(type, context, message);
 }
 
 QStringList ItemsOf(const QListWidget* list)

@@ -73,6 +73,21 @@ inline QString SqliteSid(const QString& path)
 // of the program that does nothing (callers that count ends replace endProgram).
 WizardOptions QuietWizardOptions(const QString& programFolder);
 
+// Records every statement the program sends (and every failure logged with them) while it lives.
+class SqlLog
+{
+public:
+    SqlLog();
+    ~SqlLog();
+    QStringList lines;
+    // Called with each line as it is logged, while the statement waits to be sent.
+    std::function<void(const QString&)> onLine;
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    QtMessageHandler m_previous;
+};
+
 // The texts of a list's items, in order.
 QStringList ItemsOf(const QListWidget* list);
 

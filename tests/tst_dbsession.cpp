@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "db/connectioncontrol.h"
 #include "db/dbresultset.h"
 #include "db/dbroutines.h"
 #include "db/oracledriver.h"
@@ -15,17 +16,6 @@ namespace {
 QString connectionTo(const QString& path)
 {
     return BuildConnectionString({SqliteSid(path), {}, {}});
-}
-
-QStringList g_logged;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureSql(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (context.category && QByteArray(context.category) == "verallion.sql")
-        g_logged << message;
-    else if (g_previousHandler)
-        g_previousHandler(type, context, message);
 }
 
 } // namespace
@@ -50,6 +40,8 @@ private Q_SLOTS:
     void closingTheSessionEndsItsOpenResultSets();
     void valueOrDefaultReplacesOnlyNull();
     void tableListLeavesOutInternalAndShadowTables();
+    void fileSystemCausesAreNamed_data();
+    void fileSystemCausesAreNamed();
 
 private:
     QTemporaryDir m_dir;
@@ -164,9 +156,7 @@ void TestDbSession::failuresCarryTheDriversText()
 
 void TestDbSession::executeRunsStatementsAndTracesThem()
 {
-    g_logged.clear();
-    QLoggingCategory::setFilterRules("verallion.sql.debug=true");
-    g_previousHandler = qInstallMessageHandler(captureSql);
+    SqlLog log;
     {
         DbSession session;
         session.Open(connectionTo(m_db));
@@ -175,11 +165,9 @@ void TestDbSession::executeRunsStatementsAndTracesThem()
         DbResultSet rest = session.Execute("SELECT COUNT(*) FROM copy");
         QCOMPARE(rest.Fields(0).Value().toInt(), 2);
     }
-    qInstallMessageHandler(g_previousHandler);
-    QLoggingCategory::setFilterRules("verallion.sql.debug=false");
-    QVERIFY(g_logged.contains("CREATE TABLE copy AS SELECT * FROM people"));
-    QVERIFY(g_logged.contains("DELETE FROM copy WHERE id = 2"));
-    QVERIFY(g_logged.contains("SELECT COUNT(*) FROM copy"));
+    QVERIFY(log.lines.contains("CREATE TABLE copy AS SELECT * FROM people"));
+    QVERIFY(log.lines.contains("DELETE FROM copy WHERE id = 2"));
+    QVERIFY(log.lines.contains("SELECT COUNT(*) FROM copy"));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT id FROM copy ORDER BY id"), (QStringList{"1", "3"}));
 }
 
@@ -307,6 +295,27 @@ void TestDbSession::tableListLeavesOutInternalAndShadowTables()
     for (DbResultSet rows = session.Execute(session.dialect().tableList()); !rows.Eof(); rows.MoveNext())
         tables << rows.Fields(0).Value().toString();
     QCOMPARE(tables, (QStringList{"people", "empty_one", "docs", "later"}));
+}
+
+void TestDbSession::fileSystemCausesAreNamed_data()
+{
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("read-only") << "attempt to write a readonly database" << true << "is read-only";
+    QTest::newRow("disk full") << "database or disk is full" << true << "is full";
+    QTest::newRow("moved") << "disk I/O error" << false << "was moved or deleted";
+    QTest::newRow("held by another program") << "database is locked" << true << "Another program holds";
+    QTest::newRow("anything else, as SQLite says it") << "no such table: x" << true << "no such table: x";
+}
+
+void TestDbSession::fileSystemCausesAreNamed()
+{
+    QFETCH(QString, sqlite);
+    QFETCH(bool, fileThere);
+    QFETCH(QString, says);
+    const QString explained = ExplainSqliteFailure(sqlite, fileThere ? m_db : m_dir.filePath("gone.db"));
+    QVERIFY2(explained.contains(says), qPrintable(explained));
 }
 
 QTEST_GUILESS_MAIN(TestDbSession)

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/canceltoken.h"
+#include "core/errortrap.h"
 #include "db/oracledialect.h"
 #include "engine/dedupcopy.h"
 #include "reference.h"
@@ -57,6 +59,9 @@ private Q_SLOTS:
     void replacesAListedTableAndRunsAgain();
     void comparesBlobsAndNumbersExactly();
     void noWriterGetsBetweenTheKeyReadAndTheCopy();
+    void cancelInEachStageLeavesNothing_data();
+    void cancelInEachStageLeavesNothing();
+    void fileMovedDuringTheRunIsOneReport();
     void limitsAreRefusedBeforeAnythingIsMade_data();
     void limitsAreRefusedBeforeAnythingIsMade();
     void dependentFailureStopsTheRun_data();
@@ -161,6 +166,12 @@ void TestDedupCopy::replacesAListedTableAndRunsAgain()
         QCOMPARE(QuerySqliteFile(m_db, "SELECT * FROM src2"), (QStringList{"a|1", "b|2"}));
         QCOMPARE(snapshot(m_db, QStringLiteral("src2")), before);
     }
+    // A table the user agreed to replace that is gone by now: nothing to drop, the run goes on.
+    TrappedRun gone = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, QStringLiteral("src3"), true);
+    QCOMPARE(gone.lines, QList<int>{});
+    QVERIFY(gone.result.completed);
+    gone.result.rows.Close();
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT * FROM src3"), (QStringList{"a|1", "b|2"}));
 }
 
 void TestDedupCopy::comparesBlobsAndNumbersExactly()
@@ -202,6 +213,50 @@ void TestDedupCopy::noWriterGetsBetweenTheKeyReadAndTheCopy()
     QCOMPARE(QuerySqliteFile(m_db, "SELECT k FROM n"), (QStringList{"a", "b"}));
 }
 
+void TestDedupCopy::cancelInEachStageLeavesNothing_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::newRow("reading the keys") << int(DedupStage::ReadingKeys);
+    QTest::newRow("searching") << int(DedupStage::Searching);
+    QTest::newRow("copying") << int(DedupStage::Copying);
+}
+
+void TestDedupCopy::cancelInEachStageLeavesNothing()
+{
+    QFETCH(int, stage);
+    MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('b'), ('a')",
+                          "CREATE TABLE old (x)", "INSERT INTO old VALUES ('kept')"});
+    const QStringList before = snapshot(m_db);
+    CancelToken token;
+    // The user agreed to replace "old": cancelled, the run gives it back as it was.
+    ErrorTrap trap("tag", [](const QString& description, const QString&, int) { QFAIL(qPrintable(description)); });
+    const DedupResult result = BuildDeduplicatedCopy(
+        {{SqliteSid(m_db), {}, {}}, "src", {"k"}, "old", true}, trap,
+        [&](const DedupProgress& progress) {
+            if (int(progress.stage) == stage)
+                token.cancel();
+        },
+        &token);
+    QVERIFY(result.cancelled);
+    QVERIFY(!result.completed);
+    QVERIFY(!result.tableMade);
+    QCOMPARE(trap.failures(), 0);
+    QCOMPARE(snapshot(m_db), before);
+}
+
+void TestDedupCopy::fileMovedDuringTheRunIsOneReport()
+{
+    MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('b'), ('a')"});
+    const TrappedRun run = runOn(m_db, "src", {"k"}, "n", false, [&](const DedupProgress& progress) {
+        if (progress.stage == DedupStage::Copying && QFile::exists(m_db))
+            QFile::rename(m_db, m_db + ".moved");
+    });
+    // SQLite may fail at the copy or go on writing the moved file: one report either way, naming the cause.
+    QCOMPARE(run.lines.size(), 1);
+    QVERIFY2(run.descriptions.first().contains("moved or deleted"), qPrintable(run.descriptions.first()));
+    QVERIFY(!run.result.completed);
+}
+
 void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade_data()
 {
     QTest::addColumn<int>("width"); // columns of the chosen table, all of them chosen
@@ -240,9 +295,8 @@ void TestDedupCopy::dependentFailureStopsTheRun_data()
     QTest::newRow("key query names a missing column") << "" << QStringList{"nope"} << "n" << false << -1 << 120;
     QTest::newRow("reading the keys") << "" << QStringList{"k"} << "n" << false << int(DedupStage::ReadingKeys) << 124;
     QTest::newRow("the search") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Searching) << 146;
-    QTest::newRow("dropping a listed table that is gone") << "" << QStringList{"k"} << "n" << true << -1 << 152;
-    QTest::newRow("the copy, name exists but was not listed")
-        << "" << QStringList{"k"} << "other" << false << -1 << 154;
+    QTest::newRow("a table of the new name made since the list was read")
+        << "" << QStringList{"k"} << "other" << false << -1 << 118;
     QTest::newRow("the copy") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Copying) << 154;
 }
 

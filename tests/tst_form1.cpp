@@ -26,6 +26,7 @@ private Q_SLOTS:
     void testConnectionFailureKeepsTheDriversReason();
     void nextWithFieldsThatDoNotConnectChangesNothing();
     void nextWithFieldsThatConnectShowsTheTablePage();
+    void closingDuringTheTableListLoadSendsNothingMore();
     void layoutFollowsTheTwips();
     void errorReportIsShownOverTheSeam();
 
@@ -158,6 +159,26 @@ void TestForm1::nextWithFieldsThatConnectShowsTheTablePage()
     QCOMPARE(m_wizard->form2().List1->count(), 1);
     QCOMPARE(m_wizard->form2().List1->item(0)->text(), QString("invoices"));
     m_wizard->form2().hide();
+}
+
+void TestForm1::closingDuringTheTableListLoadSendsNothingMore()
+{
+    Form1& page = m_wizard->form1();
+    page.Text1->setText(SqliteSid(m_db));
+    SqlLog log;
+    qsizetype sentBeforeClose = -1;
+    // The window is closed just as the table list starts to be read.
+    log.onLine = [&](const QString& line) {
+        if (sentBeforeClose < 0 && line.startsWith("SELECT name FROM sqlite_master")) {
+            sentBeforeClose = log.lines.size();
+            page.close();
+        }
+    };
+    page.PushButton3->click();
+    QCOMPARE(m_ended, 1);
+    QVERIFY(sentBeforeClose > 0);
+    QCOMPARE(log.lines.mid(sentBeforeClose), QStringList{});
+    QCOMPARE(m_wizard->form2().List1->count(), 0);
 }
 
 void TestForm1::layoutFollowsTheTwips()

@@ -45,7 +45,9 @@ private Q_SLOTS:
     void existingTableIsReplacedOnlyAfterYes();
     void failedRunIsNeitherDoneNorExit();
     void backFromDoneAndForwardAgainKeepsDone();
-    void runCannotBeEnteredTwiceAndClosingWaitsForTheEnd();
+    void secondTryReplacesATableMadeSinceTheList();
+    void cancelDuringARun_data();
+    void cancelDuringARun();
 
 private:
     // Start-up with the stored SID, choose the table and the columns, and arrive on the new-table page.
@@ -211,9 +213,8 @@ void TestForm4::failedRunIsNeitherDoneNorExit()
 {
     RecordingMessages messages;
     Form4& page = goToNewTablePage("EMP", {"NAME"});
-    // A table of the new name made after the table list was read: not listed, so not dropped, and the
-    // copy fails.
-    MakeSqliteFile(m_db, {"CREATE TABLE EMP2 (KEEP TEXT)", "INSERT INTO EMP2 VALUES ('mine')"});
+    // A view of the new name: no table to replace, and the copy cannot take the name.
+    MakeSqliteFile(m_db, {"CREATE VIEW EMP2 AS SELECT 'mine' AS KEEP"});
     page.PushButton4->click();
     QVERIFY(!messages.texts().contains(kDone));
     QCOMPARE(messages.entries.first().kind, RecordingMessages::Kind::ErrorReport);
@@ -247,35 +248,65 @@ void TestForm4::backFromDoneAndForwardAgainKeepsDone()
     QCOMPARE(page.DataGrid1->model()->rowCount(), 3);
 }
 
-void TestForm4::runCannotBeEnteredTwiceAndClosingWaitsForTheEnd()
+void TestForm4::secondTryReplacesATableMadeSinceTheList()
 {
-    // Enough rows that the run lets the user interface in several times.
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME"});
+    // Left by a run that was killed, after the table list was read.
+    MakeSqliteFile(m_db,
+                   {"CREATE TABLE EMP2 (ID INTEGER, NAME TEXT, DEPT TEXT)", "INSERT INTO EMP2 VALUES (1,'A','x')"});
+    messages.confirmAnswer = true;
+    page.PushButton4->click();
+    QCOMPARE(messages.entries.first().kind, RecordingMessages::Kind::Confirmation);
+    QCOMPARE(messages.texts().last(), kDone);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP2"), (QStringList{"1", "2", "4"}));
+}
+
+void TestForm4::cancelDuringARun_data()
+{
+    QTest::addColumn<bool>("byClosing"); // else by the button
+    QTest::newRow("the Cancel button") << false;
+    QTest::newRow("closing the window and confirming") << true;
+}
+
+void TestForm4::cancelDuringARun()
+{
+    QFETCH(bool, byClosing);
     MakeSqliteFile(m_db, {"CREATE TABLE BIG (N INTEGER, K TEXT)",
                           "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 300000) "
                           "INSERT INTO BIG SELECT n, 'k' || (n % 1000) FROM c"});
     RecordingMessages messages;
+    messages.confirmAnswer = true;
     Form4& page = goToNewTablePage("BIG", {"K"});
-    bool sawRun = false;
-    bool controlsDisabled = true;
+    int turns = 0; // the window's own events, handled while the run works
+    bool controlsRight = false;
     QTimer poke;
     poke.setInterval(0);
     connect(&poke, &QTimer::timeout, this, [&] {
-        if (page.state() != Form4::State::Running || sawRun)
+        if (page.state() != Form4::State::Running || turns++ > 0)
             return;
-        sawRun = true;
-        controlsDisabled = !page.PushButton4->isEnabled() && !page.PushButton2->isEnabled() && !page.Text1->isEnabled();
-        page.PushButton4_Click(); // a second press while running does nothing
-        page.close();             // closing waits for the end of the run
-        QCOMPARE(m_ended, 0);
+        controlsRight = page.PushButton4->text() == "Cancel" && page.PushButton4->isEnabled() &&
+                        !page.PushButton2->isEnabled() && !page.Text1->isEnabled();
+        if (byClosing)
+            page.close();
+        else
+            page.PushButton4->click();
     });
     poke.start();
     page.PushButton4->click();
     poke.stop();
-    if (!sawRun)
-        QSKIP("The run ended before the user interface was let in; nothing to observe.");
-    QVERIFY(controlsDisabled);
-    QCOMPARE(messages.texts(), QStringList{kDone});
-    QCOMPARE(m_ended, 1);
+    QVERIFY(turns > 0);
+    QVERIFY(controlsRight);
+    QVERIFY(!messages.texts().contains(kDone));
+    QCOMPARE(page.StatusLabel->text(), QString("Cancelled: nothing was made."));
+    QCOMPARE(m_ended, byClosing ? 1 : 0);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'BIG2'"), QStringList{"0"});
+    if (byClosing)
+        return;
+    // A second try goes through.
+    QCOMPARE(page.PushButton4->text(), QString("Finish"));
+    page.PushButton4->click();
+    QCOMPARE(messages.texts().last(), kDone);
     QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM BIG2"), QStringList{"1000"});
 }
 

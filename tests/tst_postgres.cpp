@@ -1,16 +1,21 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include "core/canceltoken.h"
+#include "core/errortrap.h"
 #include "core/settingsstore.h"
 #include "db/dbresultset.h"
 #include "db/dbroutines.h"
+#include "engine/backgroundrun.h"
 #include "engine/dedupcopy.h"
 #include "pages/form1.h"
 #include "pages/form2.h"
@@ -114,10 +119,14 @@ private Q_SLOTS:
     void secondRunReplacesTheTableAndFindsTheSequenceLeftBehind();
     void chosenNameWithDoubleQuoteStopsTheRun();
     void manyDuplicatesAgreeWithTheServersOwnAnswer();
-    void failingDeletionIsReportedAndTheRunGoesOn();
+    void failingDeletionStopsTheRunAfterOneReport();
     void odbcRouteReportsEveryReadFailure();
     void refusalsComeBeforeAnythingIsMade();
     void agreesWithTheEqualityRule();
+    void cancelInEachStageLeavesNothing_data();
+    void cancelInEachStageLeavesNothing();
+    void lockOfAnotherSessionIsShownAndCancelEndsTheWait();
+    void twoRunsAtOnceBothSucceed();
     void testConnectionButtonGivesTheServersReason();
     void wizardGoesThroughEveryPage();
 
@@ -404,9 +413,9 @@ void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
     QCOMPARE(rowsOf(session, "SELECT * FROM big_unique"), expected);
 }
 
-// The numbered copy's repeats are deleted by number: a failing deletion is reported and the run goes on to
-// clean up; a failure before the deletions stops the run with the copy as far as it got.
-void TestPostgres::failingDeletionIsReportedAndTheRunGoesOn()
+// The numbered copy's repeats are deleted by number; a failing deletion, like a failure before the
+// deletions, is reported once and stops the run with the copy as far as it got.
+void TestPostgres::failingDeletionStopsTheRunAfterOneReport()
 {
     REQUIRE_SERVER();
     DbSession session = openServer();
@@ -418,14 +427,13 @@ void TestPostgres::failingDeletionIsReportedAndTheRunGoesOn()
                 throw DbError(QStringLiteral("injected"));
         };
     };
+    // One report for one cause: the run stops there, with the copy as far as it got.
     TrappedRun run = runOn("src", {"k"}, "n", false, failAt(DedupStage::Deleting));
     QCOMPARE(run.lines, QList<int>{174});
     QVERIFY(!run.result.completed);
     QVERIFY(run.result.tableMade);
-    QVERIFY(run.result.rows.isOpen()); // the copy is still read back for the grid
-    QCOMPARE(run.result.rowsInNewTable, 3);
-    run.result.rows.Close();
-    QCOMPARE(column0(session, session.dialect().columnList("n")), (QStringList{"id", "k"}));
+    QVERIFY(!run.result.rows.isOpen());
+    QCOMPARE(column0(session, "SELECT count(*) FROM n"), QStringList{"3"});
     QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
 
     const TrappedRun stopped = runOn("src", {"k"}, "m", false, failAt(DedupStage::Searching));
@@ -559,6 +567,99 @@ void TestPostgres::agreesWithTheEqualityRule()
         QVERIFY2(typedRows("dedup") == expected, qPrintable("keys " + columns.join(u',')));
         QVERIFY(typedRows("src") == source);
     }
+}
+
+void TestPostgres::cancelInEachStageLeavesNothing_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::newRow("copying") << int(DedupStage::Copying);
+    QTest::newRow("numbering") << int(DedupStage::Numbering);
+    QTest::newRow("reading the keys") << int(DedupStage::ReadingKeys);
+    QTest::newRow("deleting") << int(DedupStage::Deleting);
+}
+
+void TestPostgres::cancelInEachStageLeavesNothing()
+{
+    REQUIRE_SERVER();
+    QFETCH(int, stage);
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE src (id integer, k text)");
+    session.Execute("INSERT INTO src VALUES (1,'a'),(2,'a'),(3,'b')");
+    CancelToken token;
+    ErrorTrap trap("tag", [](const QString& description, const QString&, int) { QFAIL(qPrintable(description)); });
+    const DedupResult result = BuildDeduplicatedCopy(
+        {serverSettings(), "src", {"k"}, "n", false}, trap,
+        [&](const DedupProgress& progress) {
+            if (int(progress.stage) == stage)
+                token.cancel();
+        },
+        &token);
+    QVERIFY(result.cancelled);
+    QVERIFY(!result.tableMade);
+    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname IN ('n', "
+                              "'temp_seq_created_by_tolvenkaris')"),
+             QStringList{});
+    QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
+}
+
+// The copy waits for a lock another session holds on the chosen table: the wait is shown, and Cancel ends it
+// on the server within moments.
+void TestPostgres::lockOfAnotherSessionIsShownAndCancelEndsTheWait()
+{
+    REQUIRE_SERVER();
+    DbSession holder = openServer();
+    holder.Execute("CREATE TABLE src (id integer, k text)");
+    holder.Execute("INSERT INTO src VALUES (1,'a'),(2,'a')");
+    holder.Execute("BEGIN");
+    holder.Execute("LOCK TABLE src IN ACCESS EXCLUSIVE MODE");
+
+    QStringList reports;
+    BackgroundRun run({serverSettings(), "src", {"k"}, "n", false}, "tag",
+                      [&](const QString& description, const QString&, int) { reports << description; });
+    qint64 waitedMs = 0;
+    connect(&run, &BackgroundRun::progressed, this,
+            [&](const DedupProgress& progress) { waitedMs = std::max(waitedMs, progress.lockWaitMs); });
+    QSignalSpy finished(&run, &BackgroundRun::finished);
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(waitedMs > 0, 10000);
+    QElapsedTimer clock;
+    clock.start();
+    run.cancel();
+    QVERIFY(finished.wait(5000));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(run.result().cancelled);
+    QCOMPARE(reports, QStringList{});
+    holder.Execute("COMMIT");
+    // Nothing runs on for it on the server, and nothing of it is left.
+    QCOMPARE(column0(holder, "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE state = 'active' AND "
+                             "pid <> pg_backend_pid() AND datname = current_database()"),
+             QStringList{"0"});
+    QCOMPARE(column0(holder, "SELECT relname FROM pg_catalog.pg_class WHERE relname IN ('n', "
+                             "'temp_seq_created_by_tolvenkaris')"),
+             QStringList{});
+}
+
+// Runs in one schema share the temporary objects' names: the second waits for the first.
+void TestPostgres::twoRunsAtOnceBothSucceed()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE src (id integer, k text)");
+    session.Execute("INSERT INTO src SELECT i, 'k' || (i % 100) FROM generate_series(1, 20000) AS i");
+    QStringList reports;
+    const auto reporter = [&](const QString& description, const QString&, int) { reports << description; };
+    BackgroundRun first({serverSettings(), "src", {"k"}, "a", false}, "tag", reporter);
+    BackgroundRun second({serverSettings(), "src", {"k"}, "b", false}, "tag", reporter);
+    QSignalSpy firstDone(&first, &BackgroundRun::finished);
+    QSignalSpy secondDone(&second, &BackgroundRun::finished);
+    first.start();
+    second.start();
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone.size() == 1 && secondDone.size() == 1, 30000);
+    QCOMPARE(reports, QStringList{});
+    QVERIFY(first.result().completed);
+    QVERIFY(second.result().completed);
+    QCOMPARE(column0(session, "SELECT count(*) FROM a"), QStringList{"100"});
+    QCOMPARE(column0(session, "SELECT count(*) FROM b"), QStringList{"100"});
 }
 
 void TestPostgres::testConnectionButtonGivesTheServersReason()

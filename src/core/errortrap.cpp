@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "core/canceltoken.h"
 #include "db/dberror.h"
 
 QString LocationTag(const QString& page, const QString& handler)
@@ -28,9 +29,14 @@ void ErrorTrap::report(int line, const QString& description)
 bool ErrorTrap::run(int line, const std::function<void()>& action)
 {
     QString description;
+    bool cancelledHere = false;
     try {
+        if (m_cancel)
+            m_cancel->check();
         action();
         return true;
+    } catch (const RunCancelled&) {
+        cancelledHere = true;
     } catch (const DbError& error) {
         description = error.description();
     } catch (const std::bad_alloc&) {
@@ -39,6 +45,12 @@ bool ErrorTrap::run(int line, const std::function<void()>& action)
         description = QString::fromLocal8Bit(error.what());
     } catch (...) {
         description = QStringLiteral("Unexpected failure.");
+    }
+    if (cancelledHere || (m_cancel && m_cancel->isCancelled())) {
+        // Whatever failed was stopped on purpose: no report, and nothing more runs.
+        m_cancelled = true;
+        m_stopped = true;
+        return false;
     }
     report(line, description);
     return false;

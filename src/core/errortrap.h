@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class CancelToken;
+
 // The support address at the end of every error report.
 inline const QString kSupportAddress = QStringLiteral("support@verallion.example");
 
@@ -39,6 +41,11 @@ public:
     // Reports a failure found without an exception, as the step of that line.
     void report(int line, const QString& description);
 
+    // A run that can be cancelled: once the token is cancelled, the next step stops the run without a
+    // report, and so does a step that fails meanwhile (its statement was interrupted) or throws RunCancelled.
+    void setCancelToken(const CancelToken* token) { m_cancel = token; }
+    bool cancelled() const { return m_cancelled; }
+
     bool stopped() const { return m_stopped; }
     int failures() const { return m_failures; }
     const QString& tag() const { return m_tag; }
@@ -49,5 +56,7 @@ private:
     QString m_tag;
     ErrorReporter m_reporter;
     bool m_stopped = false;
+    bool m_cancelled = false;
+    const CancelToken* m_cancel = nullptr;
     int m_failures = 0;
 };

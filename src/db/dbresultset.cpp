@@ -45,6 +45,15 @@ DbResultSet::DbResultSet() : d(std::make_shared<Impl>()) {}
 
 void DbResultSet::Open(const QString& source, const DbSession& activeConnection, int, int)
 {
+    try {
+        open(source, activeConnection);
+    } catch (const DbError& error) {
+        activeConnection.rethrow(error);
+    }
+}
+
+void DbResultSet::open(const QString& source, const DbSession& activeConnection)
+{
     const SqlDialect& dialect = activeConnection.dialect();
     Close();
     activeConnection.yieldReaders();

@@ -68,6 +68,7 @@ public:
 
 private:
     friend class DbFields;
+    void open(const QString& source, const DbSession& activeConnection);
     struct Impl;
     std::shared_ptr<Impl> d;
 };

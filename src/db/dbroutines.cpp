@@ -26,3 +26,11 @@ void DropSequence(const ConnectionSettings& settings, const QString& sequenceNam
     }
     session.Close();
 }
+
+bool TableExists(const ConnectionSettings& settings, const QString& name)
+{
+    DbSession session;
+    session.Open(BuildConnectionString(settings));
+    DbResultSet found = session.Execute(session.dialect().tableNamed(name));
+    return !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
+}

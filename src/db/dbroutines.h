@@ -4,7 +4,7 @@
 
 #include "db/connectionstring.h"
 
-// The two database routines that open a connection of their own for one small job.
+// The database routines that open a connection of their own for one small job.
 
 // True when a connection opens with these settings; every failure gives false, nothing is shown.
 bool TestConnection(const ConnectionSettings& settings);
@@ -13,3 +13,7 @@ bool TestConnection(const ConnectionSettings& settings);
 // to connect is thrown (DbError); the failure of the drop itself, such as a sequence that does not exist,
 // is ignored.
 void DropSequence(const ConnectionSettings& settings, const QString& sequenceName);
+
+// Whether the database holds a table of this name now (whatever a list read earlier says), by the engine's
+// own rule for names. Throws DbError when it cannot tell.
+bool TableExists(const ConnectionSettings& settings, const QString& name);

@@ -3,10 +3,12 @@
 #include <vector>
 
 #include <QAtomicInteger>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "db/connectioncontrol.h"
 #include "db/connectionsetup.h"
 #include "db/connectionstring.h"
 #include "db/dbresultset.h"
@@ -37,6 +39,8 @@ struct DbSession::Impl
     int connectionTimeout = 15;
     bool open = false;
     DbEngine engine = DbEngine::Oracle;
+    QString sqlitePath;              // the file of an SQLite connection
+    std::shared_ptr<void> lockWatch; // outlives the connection's statements
     // The readers of the connection's result sets, followed weakly: each goes with its result set.
     std::vector<std::weak_ptr<RowReader>> readers;
 
@@ -136,6 +140,8 @@ void DbSession::Open(const QString& connectionString)
     }
     d->engine = EngineOf(target, db);
     d->open = true;
+    if (d->engine == DbEngine::Sqlite && !target.odbc)
+        d->sqlitePath = QFileInfo(target.location).absoluteFilePath();
 
     if (target.engine == DbEngine::Sqlite) {
         // SQLite opens any file; make sure it really is a database before calling the connection good.
@@ -159,8 +165,42 @@ DbResultSet DbSession::Execute(const QString& statement)
     }
     d->yieldReaders();
     QSqlQuery query(database());
-    RunStatement(query, statement);
+    try {
+        RunStatement(query, statement);
+    } catch (const DbError& error) {
+        rethrow(error);
+    }
     return {};
+}
+
+void DbSession::rethrow(const DbError& error) const
+{
+    if (d->sqlitePath.isEmpty())
+        throw error;
+    throw DbError(ExplainSqliteFailure(error.description(), d->sqlitePath));
+}
+
+void DbSession::checkFileInPlace() const
+{
+    if (!d->sqlitePath.isEmpty() && !QFileInfo::exists(d->sqlitePath))
+        throw DbError(ExplainSqliteFailure({}, d->sqlitePath));
+}
+
+std::function<void()> DbSession::interrupter() const
+{
+    d->requireOpen();
+    return MakeInterrupter(database());
+}
+
+void DbSession::watchLockWaits(std::function<bool(qint64)> observer)
+{
+    d->requireOpen();
+    d->lockWatch = WatchLockWaits(database(), qBound(1, d->commandTimeout, 60) * 1000, std::move(observer));
+}
+
+int DbSession::serverProcessId() const
+{
+    return d->open ? ServerProcessId(database()) : 0;
 }
 
 void DbSession::Close()
@@ -171,6 +211,7 @@ void DbSession::Close()
     d->detachReaders();
     QSqlDatabase db = database();
     db.close();
+    d->lockWatch.reset();
 }
 
 QSqlDatabase DbSession::database() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -43,6 +44,16 @@ public:
     // The statements of this connection's engine; throws DbError while the connection is not open.
     const SqlDialect& dialect() const;
 
+    // For a run on a thread of its own, once open (see connectioncontrol.h): how another thread interrupts
+    // the statement under way (empty where the driver offers no way); a watch of waits for another
+    // program's lock (SQLite), kept until the session closes; the server process (PostgreSQL, else 0).
+    std::function<void()> interrupter() const;
+    // Throws DbError when the database file of an SQLite connection is no longer where it was opened:
+    // SQLite goes on writing a moved or deleted file, where no one will find what it wrote.
+    void checkFileInPlace() const;
+    void watchLockWaits(std::function<bool(qint64 waitedMs)> observer);
+    int serverProcessId() const;
+
 private:
     friend class DbResultSet;
     friend class ResultModel;
@@ -52,6 +63,8 @@ private:
     std::shared_ptr<RowReader> openReader(const QString& query, bool readOnce) const;
     // Lets every open reader know that another statement is about to run on the connection.
     void yieldReaders() const;
+    // A failure of a statement, in words about its cause where the engine's words hide it.
+    [[noreturn]] void rethrow(const DbError& error) const;
 
     struct Impl;
     std::shared_ptr<Impl> d;

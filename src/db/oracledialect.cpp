@@ -17,6 +17,11 @@ QString OracleDialect::columnList(const QString& table) const
     return QStringLiteral("SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME=%1").arg(quoteLiteral(table));
 }
 
+QString OracleDialect::tableNamed(const QString& name) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = %1").arg(quoteLiteral(name));
+}
+
 QString OracleDialect::tableColumns(const QString& table) const
 {
     // USER_TAB_COLUMNS leaves hidden columns out; the chosen table is one of the user's own.

@@ -20,6 +20,7 @@ public:
 
     QString tableList() const override;
     QString columnList(const QString& table) const override;
+    QString tableNamed(const QString& name) const override;
     QString tableColumns(const QString& table) const override;
     QString keyColumn(const QString& column, const QString& type) const override;
 

@@ -42,6 +42,32 @@ QString PostgresDialect::tableColumns(const QString& table) const
     return attributesOf(table, QStringLiteral("a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), 0"));
 }
 
+QString PostgresDialect::tableNamed(const QString& name) const
+{
+    return QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
+                          "tablename = %1")
+        .arg(quoteLiteral(name));
+}
+
+QString PostgresDialect::waitForOtherRuns() const
+{
+    // A lock of the session's own, taken in a block that is no query; the server lets go of it when the
+    // connection closes, also when the program dies. A cancel request ends the wait.
+    return QStringLiteral("DO $$BEGIN PERFORM pg_advisory_lock(hashtext('verallion ' || current_schema())); END$$");
+}
+
+QString PostgresDialect::lockWaitOf(int serverProcessId) const
+{
+    return QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE pid = %1 AND wait_event_type = "
+                          "'Lock'")
+        .arg(QString::number(serverProcessId));
+}
+
+QString PostgresDialect::letOtherRunsGoOn() const
+{
+    return QStringLiteral("DO $$BEGIN PERFORM pg_advisory_unlock(hashtext('verallion ' || current_schema())); END$$");
+}
+
 QString PostgresDialect::countRows(const QString& query) const
 {
     // A closing ORDER BY of the whole query changes no count, but the server would keep it and walk an

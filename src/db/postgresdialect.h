@@ -18,9 +18,13 @@ public:
     // NAMEDATALEN - 1: a longer name would be cut short without a word.
     int maxNameBytes() const override { return 63; }
     int maxResultColumns() const override { return 1664; }
+    bool seesLockWaitsOfOthers() const override { return true; }
+    // Two runs in one schema would share the sequence's and the index's names.
+    bool serializesRuns() const override { return true; }
 
     QString tableList() const override;
     QString columnList(const QString& table) const override;
+    QString tableNamed(const QString& name) const override;
     QString tableColumns(const QString& table) const override;
     QString countRows(const QString& query) const override;
 
@@ -29,4 +33,7 @@ public:
     QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
                                   const QString& sequence) const override;
     QString analyzeNumberColumn(const QString& table, const QString& column) const override;
+    QString waitForOtherRuns() const override;
+    QString lockWaitOf(int serverProcessId) const override;
+    QString letOtherRunsGoOn() const override;
 };

@@ -214,6 +214,21 @@ QString SqlDialect::hasRowIdentity(const QString&) const
     unsupported(QStringLiteral("name a row by its identity"));
 }
 
+QString SqlDialect::waitForOtherRuns() const
+{
+    unsupported(QStringLiteral("let runs wait for each other"));
+}
+
+QString SqlDialect::lockWaitOf(int) const
+{
+    unsupported(QStringLiteral("tell whether another connection waits for a lock"));
+}
+
+QString SqlDialect::letOtherRunsGoOn() const
+{
+    unsupported(QStringLiteral("let runs wait for each other"));
+}
+
 QString SqlDialect::analyzeNumberColumn(const QString&, const QString&) const
 {
     unsupported(QStringLiteral("gather statistics of a column"));

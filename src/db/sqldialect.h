@@ -53,6 +53,10 @@ public:
     virtual int maxResultColumns() const = 0;
     // Whether two column names name the same column, by the engine's own rule.
     virtual bool sameColumnName(const QString& a, const QString& b) const;
+    // Whether another connection can tell that a server process waits for a lock (lockWaitOf).
+    virtual bool seesLockWaitsOfOthers() const { return false; }
+    // Whether runs in one schema wait for each other (waitForOtherRuns), because they share names.
+    virtual bool serializesRuns() const { return false; }
 
     // --- Names ---
     // A name as a quoted identifier. Throws DbError for a name holding a double quote, which no
@@ -69,6 +73,8 @@ public:
     virtual QString columnList(const QString& table) const = 0;
     // Every row and column of a table, for the preview. Throws DbError for a name holding a double quote.
     QString preview(const QString& table) const;
+    // One row, one column: how many of the user's tables have this name, by the engine's own rule.
+    virtual QString tableNamed(const QString& name) const = 0;
     // One row, one column: the number of rows the query returns.
     virtual QString countRows(const QString& query) const;
     // The rows offset .. offset+limit-1 of a query, as a statement that finishes (openReadBlocksWriters).
@@ -132,6 +138,12 @@ public:
     virtual QString beginSnapshot() const;
     QString commit() const;
     QString rollback() const;
+    // seesLockWaitsOfOthers(): one row, one column, 1 while the server process waits for a lock, else 0.
+    virtual QString lockWaitOf(int serverProcessId) const;
+    // serializesRuns(): waits until no other run in the schema is under way, then keeps others waiting
+    // until letOtherRunsGoOn (or until this connection closes).
+    virtual QString waitForOtherRuns() const;
+    virtual QString letOtherRunsGoOn() const;
     // deletionsNeedStatistics(): gathers the statistics of the number column.
     virtual QString analyzeNumberColumn(const QString& table, const QString& column) const;
 

@@ -24,6 +24,13 @@ QString SqliteDialect::columnList(const QString& table) const
         .arg(quoteLiteral(table));
 }
 
+QString SqliteDialect::tableNamed(const QString& name) const
+{
+    // Table names are matched as SQLite matches them, ASCII letters in either case.
+    return QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = %1 COLLATE NOCASE")
+        .arg(quoteLiteral(name));
+}
+
 bool SqliteDialect::sameColumnName(const QString& a, const QString& b) const
 {
     if (a.size() != b.size())

@@ -25,6 +25,7 @@ public:
 
     QString tableList() const override;
     QString columnList(const QString& table) const override;
+    QString tableNamed(const QString& name) const override;
     QString pageOfRows(const QString& query, int limit, qint64 offset) const override;
 
     QString tableColumns(const QString& table) const override;

@@ -20,7 +20,11 @@ void ThrowStatementFailure(const QString& text)
 
 QString DriverErrorText(const QSqlError& error, const QString& fallback)
 {
-    const QString text = error.text().trimmed();
+    // The database's own words; Qt's driver adds a sentence of its own ("Unable to execute statement")
+    // that tells the user nothing, so it is used only when the database gave none.
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
     return text.isEmpty() ? fallback : text;
 }
 

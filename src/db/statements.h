@@ -18,5 +18,5 @@ void RunStatement(QSqlQuery& query, const QString& statement);
 void LogStatement(const QString& statement);
 // Logs the failure and throws it as a DbError with the given text.
 [[noreturn]] void ThrowStatementFailure(const QString& text);
-// The driver's text of a failure, or the fallback when the driver gave none.
+// The database's text of a failure (the driver's where the database gave none), or the fallback.
 QString DriverErrorText(const QSqlError& error, const QString& fallback);

@@ -76,9 +76,10 @@ QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSi
     return batches;
 }
 
-DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress)
+DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress,
+                                  CancelToken* cancel)
 {
-    DedupRun run(request, trap, progress);
+    DedupRun run(request, trap, progress, cancel);
     run.prepare();
     if (run.connect()) {
         switch (run.numbering()) {

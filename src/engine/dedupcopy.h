@@ -9,6 +9,7 @@
 #include "db/connectionstring.h"
 #include "db/dbresultset.h"
 
+class CancelToken;
 class ErrorTrap;
 
 // The objects a run creates beside the new table: a column that numbers the copy's rows (dropped at the
@@ -24,7 +25,7 @@ struct DedupRequest
     QString table;              // the chosen table, as the table list shows it
     QStringList columns;        // the columns that decide duplicates, in the chosen order
     QString newName;            // the new table's name, as typed
-    bool newNameListed = false; // whether the table list holds exactly this name (it is then replaced)
+    bool newNameListed = false; // whether a table of this name may be replaced (the user said so)
 };
 
 enum class DedupStage { Connecting, Copying, Numbering, ReadingKeys, Searching, Deleting, Finishing };
@@ -36,6 +37,8 @@ struct DedupProgress
     qint64 rowsTotal = 0;
     qint64 duplicatesFound = 0;
     qint64 rowsDeleted = 0;
+    qint64 lockWaitMs = 0;   // how long the statement under way has waited for another program's lock so far
+    int serverProcessId = 0; // the server process of the run's connection, where the engine has one
 };
 // Called often (every few hundred rows and at each stage), so it is also the place to let the user
 // interface breathe; keep it cheap. Whatever it throws counts as a failure of the step under way.
@@ -44,11 +47,13 @@ using DedupProgressFn = std::function<void(const DedupProgress&)>;
 struct DedupResult
 {
     bool completed = false; // every step succeeded: the new table holds exactly the de-duplicated rows
-    bool tableMade = false; // the copy was created (complete or not)
+    bool tableMade = false; // the copy was created (complete or not), and is still there
+    bool cancelled = false; // stopped on request; everything the run made was removed
     qint64 rowsRead = 0;
     qint64 duplicatesRemoved = 0;
     qint64 rowsInNewTable = 0;
-    DbResultSet rows; // SELECT * FROM the new table, open when that read succeeded; for the grid
+    bool newTableRead = false; // the new table could be read back
+    DbResultSet rows;          // SELECT * FROM the new table, open when that read succeeded; for the grid
 };
 
 // Why a new name cannot be used (empty, the chosen table's own name, holding a double quote, or longer than
@@ -70,4 +75,7 @@ QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSi
 // failure that later steps depend on stops the run, so nothing is then sent to any table but the new one.
 // The chosen table is only read. Runs on the calling thread; statements block it, the progress callback
 // runs between rows.
-DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress = {});
+// With a cancel token, the run can be stopped from another thread: the statement under way is interrupted,
+// nothing more is sent, and what the run made is removed (the result says cancelled, with no report).
+DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress = {},
+                                  CancelToken* cancel = nullptr);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/canceltoken.h"
 #include "core/errortrap.h"
 #include "db/dbroutines.h"
 
@@ -39,13 +40,40 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
 
 } // namespace
 
-DedupRun::DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress)
-    : m_request(request), m_newName(request.newName), m_trap(trap), m_progress(progress),
+DedupRun::DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel)
+    : m_request(request), m_newName(request.newName), m_trap(trap), m_progress(progress), m_cancel(cancel),
       m_failuresBefore(trap.failures()), m_number(kTempColumnName)
-{}
+{
+    m_trap.setCancelToken(cancel);
+}
+
+void DedupRun::checkCancel() const
+{
+    if (m_cancel)
+        m_cancel->check();
+}
+
+// From here on Cancel interrupts the statement under way, and a wait for another program's lock is shown
+// and can be cancelled too.
+void DedupRun::connectForCancel()
+{
+    m_session.watchLockWaits([this](qint64 waitedMs) {
+        m_state.lockWaitMs = waitedMs;
+        try {
+            tell(m_state.stage);
+        } catch (...) {
+        }
+        return !(m_cancel && m_cancel->isCancelled());
+    });
+    if (m_cancel)
+        m_cancel->setInterrupt(m_session.interrupter());
+    m_state.serverProcessId = m_session.serverProcessId();
+}
 
 void DedupRun::tell(DedupStage stage)
 {
+    if (stage != m_state.stage)
+        m_state.lockWaitMs = 0;
     m_state.stage = stage;
     if (m_progress)
         m_progress(m_state);
@@ -76,10 +104,31 @@ bool DedupRun::connect()
         tell(DedupStage::Connecting);
         m_session.Open(BuildConnectionString(m_request.settings));
         m_dialect = &m_session.dialect();
+        connectForCancel();
+        if (m_dialect->serializesRuns()) {
+            m_session.Execute(m_dialect->waitForOtherRuns());
+            m_othersWaiting = true;
+        }
         readColumns();
         checkLimits();
         chooseNumbering();
+        // The table list may be older than the database: what is there now decides.
+        m_newNameExists = newNameExists();
+        if (m_newNameExists && !m_request.newNameListed)
+            throw DbError(QStringLiteral("A table named %1 was made since the list of tables was read. Press "
+                                         "\"Finish\" again to be asked whether to replace it, or choose another "
+                                         "name.")
+                              .arg(m_newName));
     });
+}
+
+bool DedupRun::newNameExists()
+{
+    DbResultSet found;
+    found.Open(m_dialect->tableNamed(m_newName), m_session);
+    const bool exists = !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
+    found.Close();
+    return exists;
 }
 
 void DedupRun::readColumns()
@@ -184,7 +233,10 @@ void DedupRun::findDuplicates(const QString& table)
     readKeys(numbers);
     m_trap.dependentStep(146, [&] {
         tell(DedupStage::Searching);
-        const QList<int> positions = FindDuplicateRows(m_keys, [&] { tell(DedupStage::Searching); });
+        const QList<int> positions = FindDuplicateRows(m_keys, [&] {
+            checkCancel();
+            tell(DedupStage::Searching);
+        });
         m_duplicates.reserve(positions.size());
         for (const int position : positions)
             m_duplicates.append(numbers[size_t(position - 1)]);
@@ -210,6 +262,7 @@ void DedupRun::readKeys(std::vector<qint64>& numbers)
         for (int i = 0; i < count; ++i) {
             line = 124;
             if ((i & 255) == 0) {
+                checkCancel();
                 m_state.rowsRead = i;
                 tell(DedupStage::ReadingKeys);
             }
@@ -230,7 +283,7 @@ void DedupRun::readKeys(std::vector<qint64>& numbers)
 
 void DedupRun::replaceListedTable()
 {
-    if (m_trap.test(150, [&] { return m_request.newNameListed; }))
+    if (m_trap.test(150, [&] { return m_request.newNameListed && m_newNameExists; }))
         m_trap.dependentStep(152, [&] {
             tell(DedupStage::Copying);
             m_session.Execute(m_dialect->dropTable(m_newName));
@@ -243,7 +296,10 @@ void DedupRun::makeSequence()
         tell(DedupStage::Numbering);
         DropSequence(m_request.settings, kTempSequenceName);
     });
-    m_trap.dependentStep(158, [&] { m_session.Execute(m_dialect->createSequence(kTempSequenceName)); });
+    m_trap.dependentStep(158, [&] {
+        m_session.Execute(m_dialect->createSequence(kTempSequenceName));
+        m_sequenceMade = true;
+    });
 }
 
 bool DedupRun::makeCopy(const std::function<QString(const SqlDialect&)>& statement)
@@ -308,7 +364,7 @@ void DedupRun::deleteDuplicates()
     QList<QList<qint64>> batches;
     m_trap.step(170, [&] { batches = DeletionBatches(m_duplicates, m_dialect->deleteBatchSize()); });
     for (const QList<qint64>& batch : std::as_const(batches)) {
-        m_trap.step(174, [&] {
+        m_trap.dependentStep(174, [&] {
             tell(DedupStage::Deleting);
             m_session.Execute(m_dialect->deleteRows(m_newName, m_number, batch));
             m_state.rowsDeleted += batch.size();
@@ -319,13 +375,19 @@ void DedupRun::deleteDuplicates()
 void DedupRun::dropNumbering()
 {
     if (m_indexMade && !m_dialect->droppingColumnDropsIndex())
-        m_trap.step(178, [&] { m_session.Execute(m_dialect->dropNumberIndex(kTempIndexName)); });
-    m_trap.step(178, [&] { m_session.Execute(m_dialect->dropNumberColumn(m_newName, kTempColumnName)); });
+        m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberIndex(kTempIndexName)); });
+    m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberColumn(m_newName, kTempColumnName)); });
 }
 
 DedupResult DedupRun::finish()
 {
     DbResultSet& rows = m_result.rows;
+    // Nothing from here on may be interrupted: the clean-up must finish. The session may outlive the run
+    // (with the rows for the grid), so it stops telling the run about lock waits.
+    if (m_cancel)
+        m_cancel->setInterrupt({});
+    if (m_session.isOpen())
+        m_session.watchLockWaits({});
     if (m_inSnapshot) {
         // The run stopped inside the snapshot: nothing it did there stays (a replaced table comes back).
         rows.Close();
@@ -336,11 +398,22 @@ DedupResult DedupRun::finish()
         }
         m_inSnapshot = false;
     }
+    if (m_trap.cancelled())
+        removeWhatWasMade();
+    if (m_othersWaiting) {
+        try {
+            m_session.Execute(m_dialect->letOtherRunsGoOn());
+        } catch (const DbError&) {
+            // The server lets go when the connection closes.
+        }
+    }
     const bool read = m_trap.step(180, [&] {
         tell(DedupStage::Finishing);
+        m_session.checkFileInPlace();
         rows.setReadOnce(false); // the grid reads these rows
         rows.Open(m_dialect->selectAll(m_newName), m_session, adOpenDynamic, adLockOptimistic);
         m_result.rowsInNewTable = rows.RecordCount();
+        m_result.newTableRead = true;
     });
     if (!read)
         rows.Close(); // never hand the key query to the grid
@@ -348,5 +421,28 @@ DedupResult DedupRun::finish()
     m_result.rowsRead = m_state.rowsRead;
     m_result.duplicatesRemoved = m_state.rowsDeleted;
     m_result.completed = !m_trap.stopped() && m_trap.failures() == m_failuresBefore;
+    m_result.cancelled = m_trap.cancelled();
     return std::move(m_result);
+}
+
+// After Cancel: the copy (with its temporary column and index) and the sequence go; the chosen table was
+// only read. A cancel request that reaches the server late can stop one of these statements too, so each is
+// tried again. A failure here is not reported: the table it leaves is replaced by the next run.
+void DedupRun::removeWhatWasMade()
+{
+    m_result.rows.Close();
+    const auto drop = [&](const QString& statement) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                m_session.Execute(statement);
+                return true;
+            } catch (const DbError&) {
+            }
+        }
+        return false;
+    };
+    if (m_result.tableMade && drop(m_dialect->dropTable(m_newName)))
+        m_result.tableMade = false;
+    if (m_sequenceMade)
+        drop(m_dialect->dropSequence(kTempSequenceName));
 }

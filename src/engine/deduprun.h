@@ -13,6 +13,7 @@
 #include "engine/dedupcopy.h"
 #include "engine/rowkeys.h"
 
+class CancelToken;
 class ErrorTrap;
 
 // One run of BuildDeduplicatedCopy: its objects, and the steps that the run's shapes are made of. Each
@@ -21,21 +22,23 @@ class ErrorTrap;
 class DedupRun
 {
 public:
-    DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress);
+    DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel);
 
     // Lines 100-116: the run's objects, the checks of the request and the connection's settings.
     void prepare();
-    // Line 118: connects, reads the chosen table's columns, refuses what the engine cannot do (a name too
-    // long, too many columns, a temporary column the table already has), and learns how the rows are
-    // numbered here: for a row identity, under which name; where the table has none or its columns hide
-    // every name of it, by a numbered read. False when the run has stopped.
+    // Line 118: connects (waiting while another run in the same schema is under way, where the engine
+    // lets runs wait for each other), reads the chosen table's columns, refuses what the engine cannot do
+    // (a name too long, too many columns, a temporary column the table already has, a table of the new
+    // name that may not be replaced), and learns how the rows are numbered here: for a row identity, under
+    // which name; where the table has none or its columns hide every name of it, by a numbered read. False
+    // when the run has stopped.
     bool connect();
     RowNumbering numbering() const { return m_numbering; }
 
     // Lines 120-148: reads the chosen columns of every row of table with the row's number, in the order
     // of those numbers, and finds the numbers of the rows whose key repeats an earlier row's.
     void findDuplicates(const QString& table);
-    // Lines 150-152: drops the table of the new name when the table list holds it.
+    // Lines 150-152: drops the table of the new name when there is one (the user agreed to replace it).
     void replaceListedTable();
     // Lines 156-158: a fresh temporary sequence.
     void makeSequence();
@@ -49,11 +52,12 @@ public:
     void numberCopyFromSequence();
     // The index on the copy's temporary column, then lines 120-148 on the copy.
     void findDuplicatesInCopy();
-    // Lines 170-174: the duplicates deleted from the copy by number, in batches.
+    // Lines 170-174: the duplicates deleted from the copy by number, in batches. A failure stops the run.
     void deleteDuplicates();
-    // Line 178: the copy's temporary index and column dropped.
+    // Line 178: the copy's temporary index and column dropped. A failure stops the run.
     void dropNumbering();
-    // Line 180, then the result: the new table's rows, open for the grid when they could be read.
+    // Line 180, then the result: the new table's rows, open for the grid when they could be read. A
+    // cancelled run first removes what it made.
     DedupResult finish();
 
     const QString& newName() const { return m_newName; }
@@ -68,7 +72,11 @@ private:
     };
 
     void tell(DedupStage stage);
+    void checkCancel() const;
+    void connectForCancel();
+    void removeWhatWasMade();
     void readColumns();
+    bool newNameExists();
     void checkLimits() const;
     void chooseNumbering();
     bool hasColumn(const QString& name) const;
@@ -80,6 +88,7 @@ private:
     const QString m_newName; // taken once, so every statement addresses the same table
     ErrorTrap& m_trap;
     const DedupProgressFn& m_progress;
+    CancelToken* m_cancel;
     const int m_failuresBefore;
     DedupProgress m_state;
     DbSession m_session;
@@ -91,7 +100,10 @@ private:
     RowNumbering m_numbering = RowNumbering::SequenceAfterCopy;
     QString m_number; // the column, row identity or numbered read's name that holds each row's number
     bool m_indexMade = false;
-    bool m_inSnapshot = false;       // the key read's snapshot, open until the copy commits it
+    bool m_inSnapshot = false;    // the key read's snapshot, open until the copy commits it
+    bool m_newNameExists = false; // a table of the new name was there when the run connected
+    bool m_sequenceMade = false;
+    bool m_othersWaiting = false;    // other runs in the schema wait for this one
     QList<Column> m_columns;         // the chosen table's columns, hidden ones included
     QHash<QString, QString> m_types; // their declared types
 };

@@ -39,8 +39,9 @@ void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels&
     });
 
     UiYield yield;
+    // Closing a window ends the program: the loop stops there, and nothing more is sent.
     trap.loopWhile(
-        labels.rowTest, [&] { return !columns.Eof(); },
+        labels.rowTest, [&] { return !wizard.ending() && !columns.Eof(); },
         [&] {
             trap.step(labels.rowYield, [&] { yield(); });
             trap.step(labels.rowAppend,
@@ -48,6 +49,8 @@ void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels&
             trap.step(labels.rowNext, [&] { columns.MoveNext(); });
         });
 
+    if (wizard.ending())
+        return;
     page.RefreshMoveButtons(trap, labels.refreshButtons);
     trap.step(labels.selectFirst, [&] {
         if (page.List1->count() > 0)

@@ -127,6 +127,8 @@ void Form1::showTablePageAtStartUp()
     // user is told why and starts on this page instead of on an empty list.
     try {
         Form2& tablePage = wizard().form2();
+        if (wizard().ending())
+            return;
         tablePage.show();
         hide();
         m_startedOnTablePage = true;
@@ -155,6 +157,9 @@ void Form1::PushButton3_Click()
         }
         wizard().form2().show();
     });
+    // A window closed during the load ended the program: nothing more is loaded or shown.
+    if (wizard().ending())
+        return;
     trap.step(104, [&] { hide(); });
     trap.step(106, [&] { wizard().form2().Form_Load(); });
 }

@@ -59,6 +59,9 @@ void Form2::Form_Load()
     UiYield yield;
     for (int i = 1; i <= count; ++i) {
         yield();
+        // Closing a window ends the program: no further statement is sent for a list no one will see.
+        if (wizard().ending())
+            return;
         List1->addItem(ValueOrDefault(tables.Fields(0).Value(), QString()).toString());
         tables.MoveNext();
     }

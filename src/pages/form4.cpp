@@ -1,6 +1,7 @@
 #include "pages/form4.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,8 +11,9 @@
 #include <QTableView>
 
 #include "core/errortrap.h"
-#include "core/uiyield.h"
+#include "db/dbroutines.h"
 #include "db/resultmodel.h"
+#include "engine/backgroundrun.h"
 #include "engine/dedupcopy.h"
 #include "pages/columnpopulation.h"
 #include "pages/form3.h"
@@ -78,6 +80,8 @@ Form4::Form4(Wizard& wizard) : Page(wizard, QStringLiteral("Form4"), 5880, 4350)
 
     addHandArea(PushButton2);
     addHandArea(PushButton4);
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, &Form4::showStatus);
     addResetArea(Label1);
     addResetArea(Text1);
     connect(PushButton4, &QPushButton::clicked, this, &Form4::PushButton4_Click);
@@ -94,45 +98,35 @@ void Form4::Form_Load()
 
 void Form4::PushButton4_Click()
 {
-    if (m_state == State::Running)
+    if (m_run) { // the button reads "Cancel"
+        cancelRun();
         return;
+    }
     ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")), ReportOn(this));
     if (trap.test(106, [&] { return PushButton4->text() == QLatin1String("Exit"); })) {
         trap.step(108, [&] { wizard().endProgram(); });
         return;
     }
 
+    StatusLabel->clear();
     // The name is taken once: every statement of the run addresses the same table.
     DedupRequest request;
     request.settings = wizard().connectionSettings();
     request.table = wizard().SelectedTable();
     request.columns = wizard().chosenColumns();
     request.newName = Text1->text();
-    const QString refusal = RefuseNewName(request.newName, request.table, MaxNameBytes(request.settings));
-    if (!refusal.isEmpty()) {
-        Messages::current().inform(this, refusal);
-        return;
-    }
-    request.newNameListed = wizard().tableListed(request.newName);
-    if (request.newNameListed &&
-        !Messages::current().confirm(this, QStringLiteral("A table named %1 already exists. Do you want to replace "
-                                                          "it? Its rows will be lost.")
-                                               .arg(request.newName)))
+    if (!mayMake(request))
         return;
 
     setRunning(true);
-    trap.step(110, [&] { setMousePointer(Hourglass); });
-    UiYield yield;
-    DedupResult result = BuildDeduplicatedCopy(request, trap, [&](const DedupProgress& progress) {
-        showProgress(progress);
-        yield();
+    trap.step(110, [&] {
+        setMousePointer(Hourglass);
+        PushButton4->setCursor(Qt::ArrowCursor); // "Cancel" stays at hand
     });
+    const DedupResult result = runInBackground(request);
     trap.step(182, [&] {
-        if (!result.rows.isOpen())
-            return;
-        m_result = result.rows.DataSource();
-        DataGrid1->setModel(m_result.get());
-        result.rows.Close();
+        if (result.newTableRead)
+            showNewTable(request);
     });
     setRunning(false);
 
@@ -142,23 +136,92 @@ void Form4::PushButton4_Click()
     }
     if (isMinimized()) // 186
         showNormal();
-    setMousePointer(DefaultPointer); // 188
+    setMousePointer(DefaultPointer);      // 188
+    tellOutcome(result, request.newName); // 190-194
+    if (m_closeRequested)
+        wizard().endProgram();
+}
+
+// Refuses a name no table can have; a table of the name that is there now (whatever the table list says)
+// is replaced only after the user agrees.
+bool Form4::mayMake(DedupRequest& request)
+{
+    const QString refusal = RefuseNewName(request.newName, request.table, MaxNameBytes(request.settings));
+    if (!refusal.isEmpty()) {
+        Messages::current().inform(this, refusal);
+        return false;
+    }
+    try {
+        request.newNameListed = TableExists(request.settings, request.newName);
+    } catch (const DbError&) {
+        // The run reports what is wrong with the connection; until then the list is the best knowledge.
+        request.newNameListed = wizard().tableListed(request.newName);
+    }
+    return !request.newNameListed ||
+           Messages::current().confirm(this, QStringLiteral("A table named %1 already exists. Do you want to replace "
+                                                            "it? Its rows will be lost.")
+                                                 .arg(request.newName));
+}
+
+// The run goes on a thread of its own while this window stays live; this returns when it is over.
+DedupResult Form4::runInBackground(const DedupRequest& request)
+{
+    BackgroundRun run(request, LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
+                      ReportOn(this));
+    connect(&run, &BackgroundRun::progressed, this, &Form4::showProgress);
+    QEventLoop loop;
+    connect(&run, &BackgroundRun::finished, &loop, &QEventLoop::quit);
+    m_run = &run;
+    m_stageClock.start();
+    m_clock.start();
+    run.start();
+    loop.exec();
+    m_clock.stop();
+    m_run = nullptr;
+    return run.result();
+}
+
+void Form4::cancelRun()
+{
+    m_run->cancel();
+    PushButton4->setEnabled(false);
+    if (!m_closeRequested)
+        StatusLabel->setText(QStringLiteral("Cancelling…"));
+}
+
+// The grid reads the new table through a connection of its own, as it scrolls.
+void Form4::showNewTable(const DedupRequest& request)
+{
+    DbSession session;
+    session.Open(BuildConnectionString(request.settings));
+    DbResultSet rows;
+    rows.Open(session.dialect().selectAll(request.newName), session, adOpenDynamic, adLockOptimistic);
+    m_result = rows.DataSource();
+    DataGrid1->setModel(m_result.get());
+    rows.Close();
+}
+
+void Form4::tellOutcome(const DedupResult& result, const QString& newName)
+{
     if (result.completed) {
         StatusLabel->setText(
             QStringLiteral("%1 rows read; %2 duplicate rows found and removed; %3 rows remain.")
                 .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.rowsInNewTable)));
         Messages::current().inform(this, QStringLiteral("Done.")); // 194
-    } else {
-        const QString what = result.tableMade
-                                 ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.")
-                                 : QStringLiteral("The new table %1 was not made.");
-        StatusLabel->setText(what.arg(request.newName));
-        Messages::current().inform(this, what.arg(request.newName) +
-                                             QStringLiteral(" Please correct the cause reported before and press "
-                                                            "\"Finish\" again."));
+        return;
     }
-    if (m_closeRequested)
-        wizard().endProgram();
+    if (result.cancelled) {
+        StatusLabel->setText(result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 is still there; "
+                                                               "the next run replaces it.")
+                                                    .arg(newName)
+                                              : QStringLiteral("Cancelled: nothing was made."));
+        return;
+    }
+    const QString what = result.tableMade ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.")
+                                          : QStringLiteral("The new table %1 was not made.");
+    StatusLabel->setText(what.arg(newName));
+    Messages::current().inform(this, what.arg(newName) + QStringLiteral(" Please correct the cause reported before "
+                                                                        "and press \"Finish\" again."));
 }
 
 void Form4::PushButton2_Click()
@@ -178,7 +241,10 @@ void Form4::PushButton2_Click()
 
 void Form4::showProgress(const DedupProgress& progress)
 {
-    StatusLabel->setText(stageText(progress));
+    if (progress.stage != m_progress.stage)
+        m_stageClock.restart();
+    m_progress = progress;
+    showStatus();
     if (progress.stage == DedupStage::ReadingKeys && progress.rowsTotal > 0) {
         ProgressBar->setRange(0, 1000);
         ProgressBar->setValue(int(1000 * progress.rowsRead / progress.rowsTotal));
@@ -190,15 +256,30 @@ void Form4::showProgress(const DedupProgress& progress)
     }
 }
 
+// What the run is doing and for how long; a notice of cancelling or closing stays until the run ends.
+void Form4::showStatus()
+{
+    if (!m_run || m_run->isCancelling())
+        return;
+    QString text = m_progress.lockWaitMs > 0 ? QStringLiteral("Waiting for another program that holds the table…")
+                                             : stageText(m_progress);
+    const qint64 seconds = m_stageClock.isValid() ? m_stageClock.elapsed() / 1000 : 0;
+    if (seconds > 0)
+        text += QStringLiteral(" (%1 s)").arg(seconds);
+    StatusLabel->setText(text);
+}
+
 void Form4::setRunning(bool running)
 {
     m_state = running ? State::Running : State::Ready;
     Text1->setEnabled(!running);
     PushButton2->setEnabled(!running);
-    PushButton4->setEnabled(!running);
+    PushButton4->setEnabled(true);
+    PushButton4->setText(running ? QStringLiteral("Cancel") : QStringLiteral("Finish"));
     ProgressBar->setVisible(running);
     if (running) {
         StatusLabel->clear();
+        m_progress = DedupProgress();
         DataGrid1->setModel(nullptr);
         m_result.reset();
     }
@@ -206,11 +287,16 @@ void Form4::setRunning(bool running)
 
 void Form4::closeEvent(QCloseEvent* event)
 {
-    if (m_state == State::Running) {
-        // Stopping between two statements would leave a half-built table behind: end once the run is over.
+    if (m_run) {
+        // Closing stops the run first, which then removes what it made; the program ends when it is over.
         event->ignore();
+        if (m_closeRequested ||
+            !Messages::current().confirm(this, QStringLiteral("A new table is being made. Stop it and close "
+                                                              "Verallion? Nothing of it will be kept.")))
+            return;
         m_closeRequested = true;
-        StatusLabel->setText(QStringLiteral("Verallion will close as soon as the new table is finished."));
+        StatusLabel->setText(QStringLiteral("Verallion will close as soon as the run has stopped."));
+        cancelRun();
         return;
     }
     Page::closeEvent(event);

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "engine/dedupcopy.h"
 #include "shell/page.h"
 
 class QFrame;
@@ -10,8 +14,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class BackgroundRun;
 class ResultModel;
-struct DedupProgress;
 
 // The proposed name for the copy of a table: the name followed by "2", or by "Two" when it already ends
 // in "2".
@@ -19,8 +23,9 @@ QString ProposeNewName(const QString& table);
 
 // The new-table page: the new table's name, "Finish" to build the de-duplicated copy, and the result in a
 // grid. One de-duplication per start of the program: after a successful run "Finish" reads "Exit".
-// While a run is in progress the name, "Finish" and "< Back" are disabled, the page shows how far the run
-// is, and closing the window ends the program only once the run is over.
+// The run goes on a thread of its own: while it is under way the page stays live and shows what the run is
+// doing and for how long, the name and "< Back" are disabled, and "Finish" reads "Cancel". Closing the
+// window then asks whether to stop the run; the program ends once it has stopped.
 class Form4 : public Page
 {
     Q_OBJECT
@@ -54,10 +59,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool mayMake(DedupRequest& request);
+    DedupResult runInBackground(const DedupRequest& request);
+    void cancelRun();
+    void showNewTable(const DedupRequest& request);
+    void tellOutcome(const DedupResult& result, const QString& newName);
     void showProgress(const DedupProgress& progress);
+    void showStatus();
     void setRunning(bool running);
 
     State m_state = State::Ready;
     bool m_closeRequested = false;
     std::unique_ptr<ResultModel> m_result;
+    BackgroundRun* m_run = nullptr; // while a run is under way
+    DedupProgress m_progress;
+    QElapsedTimer m_stageClock;
+    QTimer m_clock; // refreshes how long the stage has taken
 };

@@ -158,4 +158,34 @@ if [ -n "${E2E_SCREENSHOT:-}" ]; then
     eval "$(xdotool getwindowgeometry --shell "$FORM4")"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_SCREENSHOT"
 fi
-echo "1 passed, 0 failed"
+kill "$APP_PID" 2>/dev/null || true
+wait "$APP_PID" 2>/dev/null || true
+
+# Cancel on a large table: the run holds the file (its snapshot) while it works; Cancel lets go of it
+# within moments and leaves nothing behind.
+BIG="$WORK/big.db"
+sqlite3 "$BIG" "CREATE TABLE BIG (N INTEGER, K TEXT);
+  WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000000)
+  INSERT INTO BIG SELECT n, 'k' || (n % 1000) FROM c;"
+printf '[Verallion]\nShowAgain=1\nOracleSID=sqlite:%s\n' "$BIG" > "$XDG_CONFIG_HOME/Kestrovan.ini"
+"$PROGRAM" >"$WORK/program2.log" 2>&1 &
+APP_PID=$!
+# The stored SID connects: the program opens on the table page.
+FORM2="$(visible_page 392 179)"
+click_twips "$FORM2" $((3000 + 1380)) $((2160 + 200))
+FORM3="$(visible_page 392 331)"
+click_and_see "$FORM3" $((120 + 600)) $((2400 + 60 + ITEM_HEIGHT * 1 + 100)) 2
+click_twips "$FORM3" $((3000 + 1380)) $((4440 + 200))
+FORM4="$(visible_page 392 290)"
+file_locked() { ! sqlite3 -cmd ".timeout 0" "$BIG" "BEGIN IMMEDIATE; ROLLBACK;" >/dev/null 2>&1; }
+file_free() { ! file_locked; }
+click_twips "$FORM4" $((3000 + 1380)) $((1680 + 200))
+wait_until "the run to hold the file" file_locked
+START=$(date +%s%N)
+click_twips "$FORM4" $((3000 + 1380)) $((1680 + 200))
+wait_until "Cancel to let go of the file" file_free
+echo "Cancel took $(( ($(date +%s%N) - START) / 1000000 )) ms"
+[ "$(sqlite3 "$BIG" "SELECT count(*) FROM sqlite_master WHERE name = 'BIG2'")" = 0 ] || fail "Cancel left a new table"
+[ "$(sqlite3 "$BIG" "SELECT count(*) FROM BIG")" = 2000000 ] || fail "the chosen table changed"
+! done_box >/dev/null || fail "a box came after Cancel"
+echo "2 passed, 0 failed"
