@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSqlDatabase>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void cancelInEachStageLeavesNothing_data();
     void cancelInEachStageLeavesNothing();
     void fileMovedDuringTheRunIsOneReport();
+    void readOnlyDatabaseIsOneReport();
     void limitsAreRefusedBeforeAnythingIsMade_data();
     void limitsAreRefusedBeforeAnythingIsMade();
     void dependentFailureStopsTheRun_data();
@@ -255,6 +257,20 @@ void TestDedupCopy::fileMovedDuringTheRunIsOneReport()
     QCOMPARE(run.lines.size(), 1);
     QVERIFY2(run.descriptions.first().contains("moved or deleted"), qPrintable(run.descriptions.first()));
     QVERIFY(!run.result.completed);
+}
+
+void TestDedupCopy::readOnlyDatabaseIsOneReport()
+{
+    MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('b'), ('a')"});
+    // Made unwritable even for root, who writes through permissions.
+    const auto immutable = [&](bool on) { return QProcess::execute("chattr", {on ? "+i" : "-i", m_db}) == 0; };
+    if (!immutable(true))
+        QSKIP("chattr cannot make the file unwritable here.");
+    const TrappedRun run = runOn(m_db, "src", {"k"}, "n", false);
+    immutable(false);
+    QCOMPARE(run.lines.size(), 1);
+    QVERIFY2(run.descriptions.first().contains("is read-only"), qPrintable(run.descriptions.first()));
+    QVERIFY(!run.result.tableMade);
 }
 
 void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade_data()

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -8,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include "core/canceltoken.h"
@@ -470,6 +473,20 @@ void TestPostgres::odbcRouteReportsEveryReadFailure()
     VERIFY_FAILS_WITH(readAll("SELECT g FROM generate_series(1, 5) AS g WHERE 1 / (g - 3) > 0"), "division by zero");
     VERIFY_FAILS_WITH(readAll("SELECT 1 / (g - 1) FROM generate_series(1, 5) AS g"), "division by zero");
     VERIFY_FAILS_WITH(readAll("SELECT 1 / (g - 4) FROM generate_series(1, 5) AS g"), "division by zero");
+
+    // Cancel reaches a statement under way from another thread, as it does from the Cancel button.
+    const std::function<void()> interrupt = session.interrupter();
+    QVERIFY(interrupt);
+    std::thread canceller([&] {
+        QThread::msleep(300);
+        interrupt();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = FailureOf([&] { session.Execute("DO $$BEGIN PERFORM pg_sleep(10); END$$"); });
+    canceller.join();
+    QVERIFY2(failure.contains("cancel"), qPrintable(failure));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 
     // A whole run over ODBC: keys through Qt's values, numbers of different scales as one.
     session.Execute("CREATE TABLE src (id integer, n numeric, f double precision)");

@@ -48,7 +48,27 @@ int onBusy(void* context, int count)
 
 } // namespace
 
-std::function<void()> MakeInterrupter(const QSqlDatabase& db)
+void StatementSlot::set(void* statement)
+{
+    const std::lock_guard lock(m_mutex);
+    m_statement = statement;
+}
+
+void StatementSlot::cancel()
+{
+    const std::lock_guard lock(m_mutex);
+#ifdef VERALLION_HAVE_ODBC
+    if (m_statement)
+        SQLCancel(m_statement);
+#endif
+}
+
+bool IsOdbc(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QODBC");
+}
+
+std::function<void()> MakeInterrupter(const QSqlDatabase& db, const std::shared_ptr<StatementSlot>& odbcSlot)
 {
     if (sqlite3* connection = sqliteOf(db))
         return [connection] { sqlite3_interrupt(connection); };
@@ -62,10 +82,8 @@ std::function<void()> MakeInterrupter(const QSqlDatabase& db)
             PQcancel(cancel.get(), reason, sizeof reason);
         };
     }
-#ifdef VERALLION_HAVE_ODBC
-    if (void* connection = NativeHandle(db, {"SQLHANDLE", "void*"}))
-        return [connection] { SQLCancelHandle(SQL_HANDLE_DBC, connection); };
-#endif
+    if (odbcSlot)
+        return [odbcSlot] { odbcSlot->cancel(); };
     return {};
 }
 

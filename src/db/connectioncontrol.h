@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QString>
 
@@ -10,10 +11,28 @@ class QSqlDatabase;
 // What a connection's client library offers beyond Qt: stopping a statement from another thread, watching a
 // wait for another program's lock, naming the server process. Each is made on the connection's own thread.
 
+// Where another thread finds the ODBC statement that a connection is executing: ODBC cancels statements,
+// not connections. The connection's thread sets it around each execution (RunStatement); cancel() may be
+// called from any thread, and the statement is not freed while it runs.
+class StatementSlot
+{
+public:
+    void set(void* statement);
+    void clear() { set(nullptr); }
+    void cancel();
+
+private:
+    std::mutex m_mutex;
+    void* m_statement = nullptr;
+};
+
+// Whether the connection goes through ODBC, whose statements are cancelled one by one (StatementSlot).
+bool IsOdbc(const QSqlDatabase& db);
+
 // How another thread interrupts the statement that the connection is running (SQLite's interrupt, a
-// PostgreSQL cancel request, ODBC's cancel for the connection); empty where the driver offers none. It must
-// not be called once the connection has closed.
-std::function<void()> MakeInterrupter(const QSqlDatabase& db);
+// PostgreSQL cancel request, ODBC's cancel of the statement in the slot); empty where the driver offers
+// none. It must not be called once the connection has closed.
+std::function<void()> MakeInterrupter(const QSqlDatabase& db, const std::shared_ptr<StatementSlot>& odbcSlot);
 
 // Asked while a statement waits for a lock that another connection holds, with the time waited so far;
 // false ends the wait (the statement then fails as locked).

@@ -64,7 +64,7 @@ void DbResultSet::open(const QString& source, const DbSession& activeConnection)
     {
         QSqlQuery countQuery(activeConnection.database());
         countQuery.setForwardOnly(true);
-        RunStatement(countQuery, dialect.countRows(source));
+        RunStatement(countQuery, dialect.countRows(source), activeConnection.odbcSlot());
         // A failed fetch looks like the end of the rows to Qt: only the error tells them apart.
         bool isNumber = countQuery.next();
         if (isNumber)

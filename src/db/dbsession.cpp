@@ -39,8 +39,9 @@ struct DbSession::Impl
     int connectionTimeout = 15;
     bool open = false;
     DbEngine engine = DbEngine::Oracle;
-    QString sqlitePath;              // the file of an SQLite connection
-    std::shared_ptr<void> lockWatch; // outlives the connection's statements
+    QString sqlitePath;                      // the file of an SQLite connection
+    std::shared_ptr<void> lockWatch;         // outlives the connection's statements
+    std::shared_ptr<StatementSlot> odbcSlot; // the ODBC statement under way, for Cancel
     // The readers of the connection's result sets, followed weakly: each goes with its result set.
     std::vector<std::weak_ptr<RowReader>> readers;
 
@@ -140,6 +141,7 @@ void DbSession::Open(const QString& connectionString)
     }
     d->engine = EngineOf(target, db);
     d->open = true;
+    d->odbcSlot = IsOdbc(db) ? std::make_shared<StatementSlot>() : nullptr;
     if (d->engine == DbEngine::Sqlite && !target.odbc)
         d->sqlitePath = QFileInfo(target.location).absoluteFilePath();
 
@@ -166,7 +168,7 @@ DbResultSet DbSession::Execute(const QString& statement)
     d->yieldReaders();
     QSqlQuery query(database());
     try {
-        RunStatement(query, statement);
+        RunStatement(query, statement, d->odbcSlot.get());
     } catch (const DbError& error) {
         rethrow(error);
     }
@@ -189,7 +191,7 @@ void DbSession::checkFileInPlace() const
 std::function<void()> DbSession::interrupter() const
 {
     d->requireOpen();
-    return MakeInterrupter(database());
+    return MakeInterrupter(database(), d->odbcSlot);
 }
 
 void DbSession::watchLockWaits(std::function<bool(qint64)> observer)
@@ -222,9 +224,14 @@ QSqlDatabase DbSession::database() const
 std::shared_ptr<RowReader> DbSession::openReader(const QString& query, bool readOnce) const
 {
     d->requireOpen();
-    std::shared_ptr<RowReader> reader = OpenRowReader(database(), query, readOnce);
+    std::shared_ptr<RowReader> reader = OpenRowReader(database(), query, readOnce, d->odbcSlot.get());
     d->follow(reader);
     return reader;
+}
+
+StatementSlot* DbSession::odbcSlot() const
+{
+    return d->odbcSlot.get();
 }
 
 void DbSession::yieldReaders() const

@@ -12,6 +12,7 @@ class DbResultSet;
 class QSqlDatabase;
 class ResultModel;
 class RowReader;
+class StatementSlot;
 
 // Values of the connection and result-set properties the program sets.
 inline constexpr int adUseServer = 2;
@@ -63,6 +64,8 @@ private:
     std::shared_ptr<RowReader> openReader(const QString& query, bool readOnce) const;
     // Lets every open reader know that another statement is about to run on the connection.
     void yieldReaders() const;
+    // Where an ODBC connection's statement under way is found to cancel it; null for other connections.
+    StatementSlot* odbcSlot() const;
     // A failure of a statement, in words about its cause where the engine's words hide it.
     [[noreturn]] void rethrow(const DbError& error) const;
 

@@ -14,10 +14,10 @@ namespace {
 class QtRowReader final : public RowReader
 {
 public:
-    QtRowReader(const QSqlDatabase& db, const QString& query) : m_query(db)
+    QtRowReader(const QSqlDatabase& db, const QString& query, StatementSlot* odbcSlot) : m_query(db)
     {
         m_query.setForwardOnly(true);
-        RunStatement(m_query, query);
+        RunStatement(m_query, query, odbcSlot);
         const QSqlRecord record = m_query.record();
         m_fieldCount = record.count();
         for (int i = 0; i < m_fieldCount; ++i)
@@ -75,7 +75,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<RowReader> OpenQtRowReader(const QSqlDatabase& db, const QString& query)
+std::shared_ptr<RowReader> OpenQtRowReader(const QSqlDatabase& db, const QString& query, StatementSlot* odbcSlot)
 {
-    return std::make_shared<QtRowReader>(db, query);
+    return std::make_shared<QtRowReader>(db, query, odbcSlot);
 }

@@ -3,7 +3,8 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
-std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce)
+std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce,
+                                         StatementSlot* odbcSlot)
 {
     if (auto reader = OpenSqliteRowReader(db, query))
         return reader;
@@ -11,7 +12,7 @@ std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& 
         if (auto reader = OpenPostgresRowReader(db, query))
             return reader;
     }
-    return OpenQtRowReader(db, query);
+    return OpenQtRowReader(db, query, odbcSlot);
 }
 
 void* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)

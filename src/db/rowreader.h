@@ -9,6 +9,7 @@
 #include "db/storedvalue.h"
 
 class QSqlDatabase;
+class StatementSlot;
 
 // One way of reading the rows of a query forwards, first to last. A DbResultSet holds one; the session
 // whose connection it reads keeps track of it (weakly), to let it know when another statement is about to
@@ -43,7 +44,9 @@ public:
 // A connection of Qt's SQLite driver is read straight from SQLite. With readOnce (the rows are read once,
 // first to last, and no other statement runs on the connection meanwhile), a PostgreSQL connection is read
 // straight from libpq, every value as the server's text form. Anything else is read through Qt.
-std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce);
+// With an ODBC slot, a statement under way can be cancelled from another thread (see RunStatement).
+std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce,
+                                         StatementSlot* odbcSlot = nullptr);
 
 // The client library's own connection under a Qt connection whose driver names the handle's type as one
 // of typeNames; null for any other.
@@ -52,4 +55,4 @@ void* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> ty
 // The three implementations; each gives null when the connection is not of its kind.
 std::shared_ptr<RowReader> OpenSqliteRowReader(const QSqlDatabase& db, const QString& query);
 std::shared_ptr<RowReader> OpenPostgresRowReader(const QSqlDatabase& db, const QString& query);
-std::shared_ptr<RowReader> OpenQtRowReader(const QSqlDatabase& db, const QString& query);
+std::shared_ptr<RowReader> OpenQtRowReader(const QSqlDatabase& db, const QString& query, StatementSlot* odbcSlot);

@@ -2,6 +2,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include "db/connectioncontrol.h"
 
 #include "db/dberror.h"
 
@@ -28,10 +31,22 @@ QString DriverErrorText(const QSqlError& error, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
-void RunStatement(QSqlQuery& query, const QString& statement)
+void RunStatement(QSqlQuery& query, const QString& statement, StatementSlot* slot)
 {
     LogStatement(statement);
-    if (!query.exec(statement))
+    bool done = false;
+    if (slot) {
+        done = query.prepare(statement);
+        if (done) {
+            const QVariant handle = query.result()->handle();
+            slot->set(handle.isValid() ? *static_cast<void* const*>(handle.constData()) : nullptr);
+            done = query.exec();
+            slot->clear();
+        }
+    } else {
+        done = query.exec(statement);
+    }
+    if (!done)
         ThrowStatementFailure(
             DriverErrorText(query.lastError(), QStringLiteral("The database did not accept the statement.")));
 }

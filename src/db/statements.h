@@ -5,15 +5,17 @@
 
 class QSqlError;
 class QSqlQuery;
+class StatementSlot;
 
 // Every statement the program sends is logged under this category (off by default:
 // QT_LOGGING_RULES="verallion.sql.debug=true" turns it on), and so is every failure.
 Q_DECLARE_LOGGING_CATEGORY(lcSql)
 
 // The one place where statement texts reach a Qt driver: logs the statement, runs it, and throws DbError
-// with the driver's text on failure. Readers that bypass Qt log through LogStatement and fail through
-// ThrowStatementFailure.
-void RunStatement(QSqlQuery& query, const QString& statement);
+// with the driver's text on failure. With a slot (ODBC), the statement is prepared first and stands in the
+// slot while it runs, so another thread can cancel it. Readers that bypass Qt log through LogStatement and
+// fail through ThrowStatementFailure.
+void RunStatement(QSqlQuery& query, const QString& statement, StatementSlot* slot = nullptr);
 
 void LogStatement(const QString& statement);
 // Logs the failure and throws it as a DbError with the given text.
