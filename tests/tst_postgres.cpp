@@ -82,10 +82,15 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
+// The sequence-numbered plan, which the server runs when asked (Oracle's own).
+const std::optional<RowNumbering> kSequencePlan = RowNumbering::SequenceWhileCopying;
+
 TrappedRun runOn(const QString& table, const QStringList& columns, const QString& newName, bool listed,
-                 const DedupProgressFn& progress = {})
+                 const DedupProgressFn& progress = {}, std::optional<RowNumbering> numbering = {})
 {
-    TrappedRun run = RunDedup({serverSettings(), table, columns, newName, listed}, progress);
+    DedupRequest request{serverSettings(), table, columns, newName, listed};
+    request.numbering = numbering;
+    TrappedRun run = RunDedup(request, progress);
     for (qsizetype i = 0; i < run.lines.size(); ++i)
         qWarning("line %d: %s", run.lines[i], qPrintable(run.descriptions[i]));
     return run;
@@ -241,7 +246,7 @@ void TestPostgres::readOnceGivesTextFormsAndYieldsToOtherStatements()
     DbResultSet rows;
     rows.setReadOnce(true);
     rows.Open("SELECT id, r, n, t FROM v ORDER BY id", session);
-    QCOMPARE(rows.RecordCount(), 3);
+    QCOMPARE(rows.RecordCount(), -1); // read once: not counted first
     QCOMPARE(rows.Fields().count(), 4);
     QCOMPARE(rows.Fields(0).Value().typeId(), int(QMetaType::LongLong));
     using Kind = StoredValue::Kind;
@@ -333,23 +338,29 @@ void TestPostgres::wholeRuns()
     const QString source = session.dialect().quoteIdentifier(table);
     const QStringList before = rowsOf(session, "SELECT * FROM " + source);
 
-    const QString newName = table + "2";
-    const TrappedRun run = runOn(table, columns, newName, false);
-    QCOMPARE(run.lines, QList<int>{});
-    QVERIFY(run.result.completed);
-    QCOMPARE(run.result.rowsRead, qint64(before.size()));
-    QCOMPARE(run.result.duplicatesRemoved, qint64(before.size() - expected.size()));
-    QCOMPARE(run.result.rowsInNewTable, qint64(expected.size()));
-    QCOMPARE(run.result.rows.RecordCount(), expected.size());
+    // By ctid in one snapshot (the server's own way), and numbered from a sequence.
+    for (const auto& [suffix, numbering] :
+         {std::pair{"2", std::optional<RowNumbering>()}, std::pair{"3", kSequencePlan}}) {
+        const QString newName = table + suffix;
+        const TrappedRun run = runOn(table, columns, newName, false, {}, numbering);
+        QCOMPARE(run.lines, QList<int>{});
+        QVERIFY(run.result.completed);
+        QCOMPARE(run.result.rowsRead, qint64(before.size()));
+        QCOMPARE(run.result.duplicatesRemoved, qint64(before.size() - expected.size()));
+        QCOMPARE(run.result.rowsInNewTable, qint64(expected.size()));
+        QCOMPARE(run.result.rows.RecordCount(), expected.size());
 
-    // Stored order: the rows kept are in the order the chosen table had them.
-    const QString copy = session.dialect().quoteIdentifier(newName);
-    QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), expected);
-    QCOMPARE(column0(session, session.dialect().columnList(newName)),
-             column0(session, session.dialect().columnList(table)));
-    QCOMPARE(rowsOf(session, "SELECT * FROM " + source), before);
-    // Only the sequence is left behind, for the next run to drop; the index went with the column.
-    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%'"),
+        // Stored order: the rows kept are in the order the chosen table had them.
+        const QString copy = session.dialect().quoteIdentifier(newName);
+        QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), expected);
+        QCOMPARE(column0(session, session.dialect().columnList(newName)),
+                 column0(session, session.dialect().columnList(table)));
+        QCOMPARE(rowsOf(session, "SELECT * FROM " + source), before);
+    }
+    // Only the sequence is left behind, for the next sequence-numbered run to drop; the index went with the
+    // column, the rows set aside with the snapshot.
+    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%' OR relname LIKE "
+                              "'verallion%'"),
              QStringList{"temp_seq_created_by_tolvenkaris"});
 }
 
@@ -362,7 +373,7 @@ void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
     session.Execute("CREATE TABLE src2 (unrelated text)");
     session.Execute("INSERT INTO src2 VALUES ('old')");
 
-    TrappedRun first = runOn("src", {"k"}, "src2", true);
+    TrappedRun first = runOn("src", {"k"}, "src2", true, {}, kSequencePlan);
     QCOMPARE(first.lines, QList<int>{});
     QVERIFY(first.result.completed);
     first.result.rows.Close();
@@ -373,7 +384,7 @@ void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
                               "relname = 'temp_seq_created_by_tolvenkaris'"),
              QStringList{"1"});
     session.Execute("INSERT INTO src VALUES (4,'B'),(5,'C')");
-    const TrappedRun second = runOn("src", {"k"}, "src2", true);
+    const TrappedRun second = runOn("src", {"k"}, "src2", true, {}, kSequencePlan);
     QCOMPARE(second.lines, QList<int>{});
     QVERIFY(second.result.completed);
     QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B", "5|C"}));
@@ -431,7 +442,7 @@ void TestPostgres::failingDeletionStopsTheRunAfterOneReport()
         };
     };
     // One report for one cause: the run stops there, with the copy as far as it got.
-    TrappedRun run = runOn("src", {"k"}, "n", false, failAt(DedupStage::Deleting));
+    TrappedRun run = runOn("src", {"k"}, "n", false, failAt(DedupStage::Deleting), kSequencePlan);
     QCOMPARE(run.lines, QList<int>{174});
     QVERIFY(!run.result.completed);
     QVERIFY(run.result.tableMade);
@@ -439,7 +450,7 @@ void TestPostgres::failingDeletionStopsTheRunAfterOneReport()
     QCOMPARE(column0(session, "SELECT count(*) FROM n"), QStringList{"3"});
     QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
 
-    const TrappedRun stopped = runOn("src", {"k"}, "m", false, failAt(DedupStage::Searching));
+    const TrappedRun stopped = runOn("src", {"k"}, "m", false, failAt(DedupStage::Searching), kSequencePlan);
     QCOMPARE(stopped.lines, QList<int>{146});
     QVERIFY(stopped.result.tableMade);
     QVERIFY(!stopped.result.completed);
@@ -507,7 +518,7 @@ void TestPostgres::refusalsComeBeforeAnythingIsMade()
     session.Execute("CREATE TABLE " + longName + " (k text)");
 
     // The copy would get the temporary column, and the user's column of that name would be taken for it.
-    TrappedRun run = runOn("src", {"k"}, "n", false);
+    TrappedRun run = runOn("src", {"k"}, "n", false, {}, kSequencePlan);
     QCOMPARE(run.lines, QList<int>{118});
     QVERIFY2(run.descriptions.first().contains("TEMP_COLUMN_CREATED_BY_TOLVENKARIS"), qPrintable(run.descriptions[0]));
     // The name proposed for a table of 63 bytes is one byte too long: cut short it would be the table's own.
@@ -604,8 +615,10 @@ void TestPostgres::cancelInEachStageLeavesNothing()
     session.Execute("INSERT INTO src VALUES (1,'a'),(2,'a'),(3,'b')");
     CancelToken token;
     ErrorTrap trap("tag", [](const QString& description, const QString&, int) { QFAIL(qPrintable(description)); });
+    DedupRequest request{serverSettings(), "src", {"k"}, "n", false};
+    request.numbering = kSequencePlan; // the plan with the most stages
     const DedupResult result = BuildDeduplicatedCopy(
-        {serverSettings(), "src", {"k"}, "n", false}, trap,
+        request, trap,
         [&](const DedupProgress& progress) {
             if (int(progress.stage) == stage)
                 token.cancel();

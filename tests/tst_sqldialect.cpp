@@ -79,11 +79,13 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("sqlite: preview") << sqlite.preview("O'Brien") << "SELECT * FROM \"O'Brien\"";
     QTest::newRow("sqlite: a page, a %2 in the query left alone")
         << sqlite.pageOfRows("SELECT '%2' AS a", 256, 512) << "SELECT * FROM (SELECT '%2' AS a) LIMIT 256 OFFSET 512";
-    QTest::newRow("sqlite: copy without the repeats")
-        << sqlite.copyTableWithout("n", "s", "rowid", {9, 4})
-        << "CREATE TABLE \"n\" AS SELECT * from \"s\" WHERE \"rowid\" NOT IN (9, 4)";
-    QTest::newRow("sqlite: copy without repeats when there are none")
-        << sqlite.copyTableWithout("n", "s", "rowid", {}) << "CREATE TABLE \"n\" AS SELECT * from \"s\"";
+    QTest::newRow("sqlite: copy without the rows set aside")
+        << sqlite.copyTableExcluding("n", "s", "rowid", false)
+        << "CREATE TABLE \"n\" AS SELECT * from \"s\" WHERE NOT verallion_excluded(\"rowid\")";
+    QTest::newRow("sqlite: copy when no row is set aside")
+        << sqlite.copyTableExcluding("n", "s", "rowid", true) << "CREATE TABLE \"n\" AS SELECT * from \"s\"";
+    QTest::newRow("sqlite: rows from the highest rowid")
+        << sqlite.estimatedRows("s", "_rowid_") << "SELECT COALESCE(MAX(\"_rowid_\"), 0) FROM \"s\"";
     QTest::newRow("sqlite: key columns as they are")
         << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {{"A", "TEXT"}})
         << "SELECT \"rowid\", \"A\", \"b\" FROM \"s\" ORDER BY \"rowid\"";
@@ -94,14 +96,30 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("sqlite: column list in table order, generated columns too")
         << sqlite.columnList("O'Brien")
         << "SELECT name FROM pragma_table_xinfo('O''Brien') WHERE hidden <> 1 ORDER BY cid";
-    QTest::newRow("sqlite: snapshot") << sqlite.beginSnapshot() << "BEGIN IMMEDIATE";
+    QTest::newRow("sqlite: snapshot") << sqlite.beginSnapshot("s").join(u';') << "BEGIN IMMEDIATE";
     QTest::newRow("sqlite: numbered read of the keys")
         << sqlite.numberedReadKeyQuery("s", "N", {"k"})
         << "SELECT \"N\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") ORDER BY \"N\"";
-    QTest::newRow("sqlite: numbered read's copy without the repeats")
-        << sqlite.copyNumberedReadWithout("n", "s", "N", {"id", "k"}, {4, 2})
+    QTest::newRow("sqlite: numbered read's copy without the rows set aside")
+        << sqlite.copyNumberedReadExcluding("n", "s", "N", {"id", "k"}, false)
         << "CREATE TABLE \"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") "
-           "WHERE \"N\" NOT IN (4, 2)";
+           "WHERE NOT verallion_excluded(\"N\")";
+    QTest::newRow("postgres: keys in a plain read by ctid")
+        << postgres.numberedKeyQuery("s", "ctid", {"k"}, {}, false) << "SELECT \"ctid\", \"k\" FROM \"s\"";
+    QTest::newRow("postgres: snapshot that keeps writers waiting")
+        << postgres.beginSnapshot("s").join(u';')
+        << "BEGIN;SET TRANSACTION ISOLATION LEVEL REPEATABLE READ;LOCK TABLE \"s\" IN SHARE MODE";
+    QTest::newRow("postgres: the rows set aside")
+        << postgres.makeExclusionTable() << "CREATE TEMPORARY TABLE verallion_excluded (id tid) ON COMMIT DROP";
+    QTest::newRow("postgres: set aside in bulk")
+        << postgres.fillExclusionsInBulk() << "COPY pg_temp.verallion_excluded (id) FROM STDIN";
+    QTest::newRow("postgres: set aside row by row")
+        << postgres.fillExclusions({(7 << 16) | 3, 1})
+        << "INSERT INTO verallion_excluded (id) VALUES ('(7,3)'), ('(0,1)')";
+    QTest::newRow("postgres: copy without the rows set aside")
+        << postgres.copyTableExcluding("n", "s", "ctid", false)
+        << "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
+           "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\")";
     QTest::newRow("oracle: column types")
         << oracle.tableColumns("T")
         << "SELECT COLUMN_NAME, DATA_TYPE, 0 FROM USER_TAB_COLUMNS WHERE TABLE_NAME = 'T' ORDER BY COLUMN_ID";
@@ -153,7 +171,7 @@ void TestSqlDialect::capabilities()
     const SqlDialect& postgres = SqlDialect::forEngine(DbEngine::PostgreSql);
     QCOMPARE(oracle.rowNumbering(), RowNumbering::SequenceAfterCopy);
     QCOMPARE(sqlite.rowNumbering(), RowNumbering::RowIdentity);
-    QCOMPARE(postgres.rowNumbering(), RowNumbering::SequenceWhileCopying);
+    QCOMPARE(postgres.rowNumbering(), RowNumbering::RowIdentity);
     QVERIFY(oracle.droppingColumnDropsIndex() && postgres.droppingColumnDropsIndex());
     QVERIFY(!sqlite.droppingColumnDropsIndex());
     QVERIFY(sqlite.openReadBlocksWriters() && !oracle.openReadBlocksWriters() && !postgres.openReadBlocksWriters());

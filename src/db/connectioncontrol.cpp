@@ -1,5 +1,7 @@
 #include "db/connectioncontrol.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -13,6 +15,7 @@
 #endif
 
 #include "db/rowreader.h"
+#include "db/statements.h"
 
 namespace {
 
@@ -96,6 +99,93 @@ std::shared_ptr<void> WatchLockWaits(const QSqlDatabase& db, int timeoutMs, Lock
     auto wait = std::make_shared<LockWait>(LockWait{timeoutMs, std::move(observer), {}});
     sqlite3_busy_handler(connection, onBusy, wait.get());
     return wait;
+}
+
+namespace {
+
+// The identities of the rows set aside: a bit for each identity from the lowest to the highest where they
+// lie close together (rowids mostly do), else the sorted list.
+class IdentitySet
+{
+public:
+    explicit IdentitySet(std::vector<qint64> identities) : m_sorted(std::move(identities))
+    {
+        std::sort(m_sorted.begin(), m_sorted.end());
+        if (m_sorted.empty())
+            return;
+        m_low = m_sorted.front();
+        const quint64 span = quint64(m_sorted.back() - m_low) + 1;
+        if (span / 64 > m_sorted.size())
+            return;
+        m_bits.assign(size_t(span / 64 + 1), 0);
+        for (const qint64 identity : m_sorted)
+            m_bits[size_t(quint64(identity - m_low) / 64)] |= quint64(1) << (quint64(identity - m_low) % 64);
+        m_sorted = {};
+    }
+    bool contains(qint64 identity) const
+    {
+        if (m_bits.empty())
+            return std::binary_search(m_sorted.begin(), m_sorted.end(), identity);
+        if (identity < m_low)
+            return false;
+        const quint64 offset = quint64(identity - m_low);
+        return offset / 64 < m_bits.size() && (m_bits[size_t(offset / 64)] >> (offset % 64)) & 1;
+    }
+
+private:
+    std::vector<qint64> m_sorted;
+    std::vector<quint64> m_bits;
+    qint64 m_low = 0;
+};
+
+void isExcluded(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* identities = static_cast<const IdentitySet*>(sqlite3_user_data(context));
+    sqlite3_result_int(context, identities->contains(sqlite3_value_int64(arguments[0])) ? 1 : 0);
+}
+
+} // namespace
+
+bool DefineExclusionFunction(const QSqlDatabase& db, const QString& name, std::vector<qint64> identities)
+{
+    sqlite3* connection = sqliteOf(db);
+    if (!connection)
+        return false;
+    // SQLite keeps the set and deletes it when the function is defined anew or the connection closes.
+    auto* set = new IdentitySet(std::move(identities));
+    const int result = sqlite3_create_function_v2(connection, name.toUtf8().constData(), 1,
+                                                  SQLITE_UTF8 | SQLITE_DIRECTONLY, set, isExcluded, nullptr, nullptr,
+                                                  [](void* kept) { delete static_cast<IdentitySet*>(kept); });
+    if (result != SQLITE_OK)
+        ThrowStatementFailure(QString::fromUtf8(sqlite3_errmsg(connection)));
+    return true;
+}
+
+bool CopyIn(const QSqlDatabase& db, const QString& statement, const QByteArray& data)
+{
+    PGconn* connection = postgresOf(db);
+    if (!connection)
+        return false;
+    LogStatement(statement);
+    const auto failure = [&](PGresult* result) {
+        const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
+        PQclear(result);
+        while (PGresult* rest = PQgetResult(connection))
+            PQclear(rest);
+        ThrowStatementFailure(text.trimmed());
+    };
+    PGresult* started = PQexec(connection, statement.toUtf8().constData());
+    if (PQresultStatus(started) != PGRES_COPY_IN)
+        failure(started);
+    PQclear(started);
+    if (PQputCopyData(connection, data.constData(), int(data.size())) != 1 || PQputCopyEnd(connection, nullptr) != 1)
+        failure(nullptr);
+    while (PGresult* result = PQgetResult(connection)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            failure(result);
+        PQclear(result);
+    }
+    return true;
 }
 
 int ServerProcessId(const QSqlDatabase& db)

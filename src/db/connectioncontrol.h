@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 class QSqlDatabase;
@@ -40,6 +42,14 @@ using LockWaitObserver = std::function<bool(qint64 waitedMs)>;
 // SQLite: waits for locks up to timeoutMs, telling observer (where given) after each short pause. Keep what
 // it gives for as long as the connection is open. Null for other connections, which wait in their server.
 std::shared_ptr<void> WatchLockWaits(const QSqlDatabase& db, int timeoutMs, LockWaitObserver observer);
+
+// SQLite: makes name(x) a function of the connection that gives 1 for an x in identities, else 0. False for
+// other connections.
+bool DefineExclusionFunction(const QSqlDatabase& db, const QString& name, std::vector<qint64> identities);
+
+// PostgreSQL: runs a COPY ... FROM STDIN statement and sends it the data, through the client library's own
+// transfer. Throws DbError with the server's text; false for other connections (nothing is sent).
+bool CopyIn(const QSqlDatabase& db, const QString& statement, const QByteArray& data);
 
 // PostgreSQL: the server process that serves the connection; 0 for other connections.
 int ServerProcessId(const QSqlDatabase& db);

@@ -30,8 +30,8 @@ struct DbResultSet::Impl
     {
         if (!isOpen())
             throw DbError(QStringLiteral("The result set is not open."));
-        if (const QString reason = reader->givenUp(); !reason.isEmpty())
-            throw DbError(reason);
+        if (reader->givenUp())
+            throw DbError(reader->whyGivenUp());
     }
     void requireRow() const
     {
@@ -59,9 +59,10 @@ void DbResultSet::open(const QString& source, const DbSession& activeConnection)
     activeConnection.yieldReaders();
 
     // The count is taken first so that it is exact before the first row is read, without holding
-    // every row in memory.
-    qint64 count = 0;
-    {
+    // every row in memory. Rows read once are not counted: RecordCount is then -1, as for ADO's
+    // forward-only cursors.
+    qint64 count = -1;
+    if (!d->readOnce) {
         QSqlQuery countQuery(activeConnection.database());
         countQuery.setForwardOnly(true);
         RunStatement(countQuery, dialect.countRows(source), activeConnection.odbcSlot());
@@ -135,6 +136,12 @@ std::unique_ptr<ResultModel> DbResultSet::DataSource() const
 {
     d->requireOpen();
     return std::make_unique<ResultModel>(d->session, d->source);
+}
+
+void DbResultSet::StoredRow(std::vector<StoredValue>& values) const
+{
+    d->requireRow();
+    d->reader->storedRow(values);
 }
 
 int DbFields::count() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QString>
 #include <QVariant>
@@ -54,11 +55,14 @@ public:
     // A column of the current row as the database stores it, by kind and without conversion (texts as
     // their bytes, valid UTF-8 or not); its bytes are valid until the next MoveNext or Close.
     StoredValue Stored(int index) const;
+    // Every column of the current row as stored, at once (values[i] for column i): for reading many rows.
+    void StoredRow(std::vector<StoredValue>& values) const;
     void Close();
     // Promises, before Open, that the rows are read once from first to last and that no other statement
-    // runs on the connection until Close. PostgreSQL then hands them over straight from its client
-    // library, every value as the server's text form (whole numbers as numbers, nulls as nulls). Another
-    // statement on the connection gives the rest of the rows up.
+    // runs on the connection until Close. They are then not counted first (RecordCount gives -1), and
+    // PostgreSQL hands them over straight from its client library, every value as the server's text form
+    // (whole numbers as numbers, nulls as nulls). Another statement on the connection gives the rest of the
+    // rows up.
     void setReadOnce(bool readOnce);
 
     bool isOpen() const;

@@ -200,6 +200,57 @@ void DbSession::watchLockWaits(std::function<bool(qint64)> observer)
     d->lockWatch = WatchLockWaits(database(), qBound(1, d->commandTimeout, 60) * 1000, std::move(observer));
 }
 
+void DbSession::bindExclusions(std::vector<qint64> identities)
+{
+    const SqlDialect& sql = dialect();
+    d->yieldReaders();
+    try {
+        if (sql.exclusionBinding() == ExclusionBinding::ConnectionFunction) {
+            if (!DefineExclusionFunction(database(), sql.exclusionSet(), std::move(identities)))
+                throw DbError(QStringLiteral("This connection cannot set rows aside by their identity."));
+            return;
+        }
+        Execute(sql.makeExclusionTable());
+        QByteArray lines;
+        for (const qint64 identity : identities)
+            lines += sql.identityText(identity).toLatin1() + '\n';
+        if (identities.empty() || CopyIn(database(), sql.fillExclusionsInBulk(), lines))
+            return;
+        // No bulk transfer on this connection: rows of a few thousand at a time.
+        const qsizetype batch = sql.deleteBatchSize();
+        for (size_t first = 0; first < identities.size(); first += size_t(batch)) {
+            const auto end = identities.begin() + qsizetype(std::min(identities.size(), first + size_t(batch)));
+            Execute(sql.fillExclusions(QList<qint64>(identities.begin() + qsizetype(first), end)));
+        }
+    } catch (const DbError& error) {
+        rethrow(error);
+    }
+}
+
+void DbSession::beginTransaction(const QStringList& statements)
+{
+    if (d->odbcSlot) {
+        if (!database().transaction())
+            rethrow(DbError(DriverErrorText(database().lastError(), QStringLiteral("A transaction could not begin."))));
+    } else if (!statements.isEmpty()) {
+        Execute(statements.first());
+    }
+    for (qsizetype i = 1; i < statements.size(); ++i)
+        Execute(statements[i]);
+}
+
+void DbSession::endTransaction(bool commit)
+{
+    if (!d->odbcSlot) {
+        Execute(commit ? dialect().commit() : dialect().rollback());
+        return;
+    }
+    d->yieldReaders();
+    QSqlDatabase db = database();
+    if (!(commit ? db.commit() : db.rollback()))
+        rethrow(DbError(DriverErrorText(db.lastError(), QStringLiteral("The transaction could not end."))));
+}
+
 int DbSession::serverProcessId() const
 {
     return d->open ? ServerProcessId(database()) : 0;

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "db/dberror.h"
 #include "db/sqldialect.h"
@@ -54,6 +56,13 @@ public:
     void checkFileInPlace() const;
     void watchLockWaits(std::function<bool(qint64 waitedMs)> observer);
     int serverProcessId() const;
+    // Names the rows a copy is to leave out, by their identities, the way the engine takes such a set
+    // (SqlDialect::exclusionBinding): never as a literal list in a statement. Inside the run's snapshot.
+    void bindExclusions(std::vector<qint64> identities);
+    // A transaction: its first statement begins it and the others follow. ODBC drivers keep transactions
+    // themselves, so there the driver begins and ends it and only the others are sent.
+    void beginTransaction(const QStringList& statements);
+    void endTransaction(bool commit);
 
 private:
     friend class DbResultSet;

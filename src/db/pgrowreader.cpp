@@ -105,11 +105,11 @@ public:
         }
     }
     bool isOpen() const override { return !m_detached; }
-    QString givenUp() const override
+    bool givenUp() const override { return m_givenUp; }
+    QString whyGivenUp() const override
     {
-        return m_givenUp ? QStringLiteral("The rows of this result were given up when another statement ran on "
-                                          "the same connection.")
-                         : QString();
+        return QStringLiteral("The rows of this result were given up when another statement ran on the same "
+                              "connection.");
     }
     void yieldConnection() override
     {

@@ -68,6 +68,63 @@ QString PostgresDialect::letOtherRunsGoOn() const
     return QStringLiteral("DO $$BEGIN PERFORM pg_advisory_unlock(hashtext('verallion ' || current_schema())); END$$");
 }
 
+QStringList PostgresDialect::rowIdentityNames() const
+{
+    // A system column: no column of the user's can have its name.
+    return {QStringLiteral("ctid")};
+}
+
+QString PostgresDialect::hasRowIdentity(const QString&) const
+{
+    return QStringLiteral("SELECT 1");
+}
+
+QStringList PostgresDialect::beginSnapshot(const QString& table) const
+{
+    // One snapshot for the key read and the copy, so their ctids name the same rows; the lock lets readers
+    // in and keeps writers waiting until the copy is made (taken before the snapshot, which the first read
+    // takes).
+    return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
+            QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(quoteIdentifier(table))};
+}
+
+QString PostgresDialect::estimatedRows(const QString& table, const QString&) const
+{
+    // The statistics' count where the table has been looked at (-1 where never), else a count.
+    const QString name = quoteIdentifier(table);
+    return QStringLiteral("SELECT COALESCE((SELECT NULLIF(c.reltuples, -1)::bigint FROM pg_catalog.pg_class AS c "
+                          "WHERE c.oid = %1::regclass), (SELECT count(*) FROM %2))")
+        .arg(quoteLiteral(name), name);
+}
+
+QString PostgresDialect::makeExclusionTable() const
+{
+    // The session's own, gone when the transaction ends.
+    return QStringLiteral("CREATE TEMPORARY TABLE %1 (id tid) ON COMMIT DROP").arg(exclusionSet());
+}
+
+QString PostgresDialect::fillExclusionsInBulk() const
+{
+    return QStringLiteral("COPY pg_temp.%1 (id) FROM STDIN").arg(exclusionSet());
+}
+
+QString PostgresDialect::identityText(qint64 identity) const
+{
+    // A ctid is a block and an offset in it (16 bits), kept as one number that rises with both.
+    return QStringLiteral("(%1,%2)").arg(QString::number(identity >> 16), QString::number(identity & 0xFFFF));
+}
+
+QString PostgresDialect::copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+                                            bool none) const
+{
+    if (none)
+        return copyTable(newTable, source);
+    // An anti join with the small table hashed: the chosen table is read once, in its order.
+    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE NOT EXISTS (SELECT 1 FROM pg_temp.%3 AS x "
+                          "WHERE x.id = s.%4)")
+        .arg(quoteIdentifier(newTable), quoteIdentifier(source), exclusionSet(), quoteIdentifier(identity));
+}
+
 QString PostgresDialect::countRows(const QString& query) const
 {
     // A closing ORDER BY of the whole query changes no count, but the server would keep it and walk an

@@ -4,12 +4,14 @@
 
 // PostgreSQL through Qt's QPSQL driver. Names are quoted as for Oracle, so a quoted name keeps its case;
 // bare names (the sequence's and the index's) fold to lower case wherever they appear, which keeps them
-// consistent. The run numbers the copy from a sequence, as for Oracle, but while the copy is made.
+// consistent. A run names the rows by their ctid, reading the keys and making the copy in one snapshot that
+// keeps writers of the chosen table waiting; the sequence-numbered copy, as for Oracle but numbered while
+// it is made, is still offered (SequenceWhileCopying).
 class PostgresDialect : public SqlDialect
 {
 public:
     DbEngine engine() const override { return DbEngine::PostgreSql; }
-    RowNumbering rowNumbering() const override { return RowNumbering::SequenceWhileCopying; }
+    RowNumbering rowNumbering() const override { return RowNumbering::RowIdentity; }
     bool hasSequences() const override { return true; }
     bool openReadBlocksWriters() const override { return false; }
     bool droppingColumnDropsIndex() const override { return true; }
@@ -18,6 +20,8 @@ public:
     // NAMEDATALEN - 1: a longer name would be cut short without a word.
     int maxNameBytes() const override { return 63; }
     int maxResultColumns() const override { return 1664; }
+    // No parallel or synchronised scans (the connection's options): a plain read goes in ctid order.
+    bool plainReadFollowsIdentity() const override { return true; }
     bool seesLockWaitsOfOthers() const override { return true; }
     // Two runs in one schema would share the sequence's and the index's names.
     bool serializesRuns() const override { return true; }
@@ -34,6 +38,16 @@ public:
                                   const QString& sequence) const override;
     QString analyzeNumberColumn(const QString& table, const QString& column) const override;
     QString waitForOtherRuns() const override;
+    QStringList rowIdentityNames() const override;
+    QString hasRowIdentity(const QString& table) const override;
+    QStringList beginSnapshot(const QString& table) const override;
+    QString estimatedRows(const QString& table, const QString& identity) const override;
+    ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
+    QString makeExclusionTable() const override;
+    QString fillExclusionsInBulk() const override;
+    QString identityText(qint64 identity) const override;
+    QString copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+                               bool none) const override;
     QString lockWaitOf(int serverProcessId) const override;
     QString letOtherRunsGoOn() const override;
 };

@@ -3,6 +3,13 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
+void RowReader::storedRow(std::vector<StoredValue>& values) const
+{
+    values.resize(size_t(fieldCount()));
+    for (int i = 0; i < int(values.size()); ++i)
+        values[size_t(i)] = stored(i);
+}
+
 std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce,
                                          StatementSlot* odbcSlot)
 {

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include <QString>
 #include <QVariant>
@@ -28,10 +29,14 @@ public:
     // A column of the current row as the database stores it (see StoredValue); its bytes are valid until
     // the next call of next().
     virtual StoredValue stored(int index) const = 0;
+    // Every column of the current row at once (values[i] for column i); the same as stored() column by
+    // column, which readers may do faster.
+    virtual void storedRow(std::vector<StoredValue>& values) const;
     // False once the reader has let go of the connection (detach).
     virtual bool isOpen() const = 0;
-    // Why the rows can no longer be read although the reader is open; empty while they can.
-    virtual QString givenUp() const { return {}; }
+    // Whether the rows can no longer be read although the reader is open, and why.
+    virtual bool givenUp() const { return false; }
+    virtual QString whyGivenUp() const { return {}; }
 
     // Another statement is about to run on the same connection; a reader that holds the connection
     // until its last row gives the rest of its rows up here.

@@ -84,13 +84,46 @@ QString SqlDialect::copyTable(const QString& newTable, const QString& source) co
         .arg(quoteIdentifier(newTable), quoteIdentifier(source));
 }
 
-QString SqlDialect::copyTableWithout(const QString& newTable, const QString& source, const QString& identity,
-                                     const QList<qint64>& identities) const
+ExclusionBinding SqlDialect::exclusionBinding() const
+{
+    unsupported(QStringLiteral("set rows aside by their identity"));
+}
+
+QString SqlDialect::makeExclusionTable() const
+{
+    unsupported(QStringLiteral("make a table of rows to leave out"));
+}
+
+QString SqlDialect::fillExclusionsInBulk() const
+{
+    unsupported(QStringLiteral("fill a table in bulk"));
+}
+
+QString SqlDialect::fillExclusions(const QList<qint64>& identities) const
+{
+    QStringList rows;
+    for (const qint64 identity : identities)
+        rows << QStringLiteral("(%1)").arg(quoteLiteral(identityText(identity)));
+    return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionSet(), rows.join(QStringLiteral(", ")));
+}
+
+QString SqlDialect::identityText(qint64 identity) const
+{
+    return QString::number(identity);
+}
+
+QString SqlDialect::copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+                                       bool none) const
 {
     const QString copy = copyTable(newTable, source);
-    if (identities.isEmpty())
+    if (none)
         return copy;
-    return QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, quoteIdentifier(identity), numberList(identities));
+    return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(identity));
+}
+
+QString SqlDialect::estimatedRows(const QString& table, const QString&) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(table));
 }
 
 QString SqlDialect::addNumberColumn(const QString& table, const QString& column) const
@@ -119,13 +152,14 @@ QString SqlDialect::keyColumn(const QString& column, const QString&) const
 }
 
 QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
-                                     const QHash<QString, QString>& types) const
+                                     const QHash<QString, QString>& types, bool ordered) const
 {
     QStringList selected{quoteIdentifier(number)};
     for (const QString& column : columns)
         selected << keyColumn(column, types.value(column));
-    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-        .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(table), quoteIdentifier(number));
+    const QString query =
+        QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), quoteIdentifier(table));
+    return ordered ? QStringLiteral("%1 ORDER BY %2").arg(query, quoteIdentifier(number)) : query;
 }
 
 QString SqlDialect::numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns) const
@@ -137,8 +171,8 @@ QString SqlDialect::numberedReadKeyQuery(const QString& source, const QString& n
         .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(number), quoteIdentifier(source));
 }
 
-QString SqlDialect::copyNumberedReadWithout(const QString& newTable, const QString& source, const QString& number,
-                                            const QStringList& columns, const QList<qint64>& numbers) const
+QString SqlDialect::copyNumberedReadExcluding(const QString& newTable, const QString& source, const QString& number,
+                                              const QStringList& columns, bool none) const
 {
     // The same numbered read as the key query's, so every number names the same row.
     QStringList selected;
@@ -148,12 +182,12 @@ QString SqlDialect::copyNumberedReadWithout(const QString& newTable, const QStri
         QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM (SELECT ROW_NUMBER() OVER () AS %3, * FROM %4)")
             .arg(quoteIdentifier(newTable), selected.join(QStringLiteral(", ")), quoteIdentifier(number),
                  quoteIdentifier(source));
-    if (numbers.isEmpty())
+    if (none)
         return copy;
-    return QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, quoteIdentifier(number), numberList(numbers));
+    return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
 }
 
-QString SqlDialect::beginSnapshot() const
+QStringList SqlDialect::beginSnapshot(const QString&) const
 {
     unsupported(QStringLiteral("hold a read and a copy in one snapshot"));
 }

@@ -22,6 +22,10 @@ enum class RowNumbering {
     NumberedRead,
 };
 
+// How the identities of the rows a copy leaves out reach the database, never as a literal list in a
+// statement: a function of the connection that knows them (SQLite), or a temporary table filled in bulk.
+enum class ExclusionBinding { ConnectionFunction, TemporaryTable };
+
 // Renders every statement text the program sends, for one database engine, and says what the engine can
 // do. Names passed in are the user's table and column names as the database lists them; quoting happens
 // here and nowhere else. A statement of a capability the engine lacks throws DbError.
@@ -51,6 +55,9 @@ public:
     virtual int maxNameBytes() const = 0;
     // The most columns one query may return.
     virtual int maxResultColumns() const = 0;
+    // Whether a plain read of a table gives its rows in the order of their identity, so the key query
+    // needs no ORDER BY (RowIdentity).
+    virtual bool plainReadFollowsIdentity() const { return false; }
     // Whether two column names name the same column, by the engine's own rule.
     virtual bool sameColumnName(const QString& a, const QString& b) const;
     // Whether another connection can tell that a server process waits for a lock (lockWaitOf).
@@ -86,9 +93,20 @@ public:
     QString dropTable(const QString& table) const;
     // CREATE TABLE "{new}" AS SELECT * from "{src}": a copy of the columns and rows, in the source's order.
     QString copyTable(const QString& newTable, const QString& source) const;
-    // The copy without the rows whose identity is listed (the plain copy when none is).
-    QString copyTableWithout(const QString& newTable, const QString& source, const QString& identity,
-                             const QList<qint64>& identities) const;
+    // The rows a copy leaves out (RowIdentity and NumberedRead) are named in a set (exclusionBinding): a
+    // function exclusionSet(identity) giving 1 for a member, or a temporary table exclusionSet (id).
+    virtual ExclusionBinding exclusionBinding() const;
+    QString exclusionSet() const { return QStringLiteral("verallion_excluded"); }
+    // TemporaryTable: the table, and its filling: in bulk from the client library's own transfer
+    // (fillExclusionsInBulk) where there is one, else by rows of at most deleteBatchSize().
+    virtual QString makeExclusionTable() const;
+    virtual QString fillExclusionsInBulk() const;
+    virtual QString fillExclusions(const QList<qint64>& identities) const;
+    // An identity as the database writes it (SQLite's rowid as it is, PostgreSQL's ctid as "(block,offset)").
+    virtual QString identityText(qint64 identity) const;
+    // The copy without the rows in the set; the plain copy when the set is empty (none).
+    virtual QString copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+                                       bool none) const;
     // ALTER TABLE "{new}" ADD "{column}" INT
     QString addNumberColumn(const QString& table, const QString& column) const;
     // An index on the number column, so the deletions find their rows without scanning the table.
@@ -102,9 +120,13 @@ public:
     // of a value the driver would shorten (types as tableColumns gives them).
     virtual QString keyColumn(const QString& column, const QString& type) const;
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
-    // types gives the declared type of each column (by name, as tableColumns lists it).
+    // types gives the declared type of each column (by name, as tableColumns lists it); without ordered, a
+    // plain read (plainReadFollowsIdentity()).
     QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
-                             const QHash<QString, QString>& types = {}) const;
+                             const QHash<QString, QString>& types = {}, bool ordered = true) const;
+    // One row, one column: about how many rows the table holds (statistics where the engine keeps them),
+    // for the room the keys take. identity names the row identity where there is one.
+    virtual QString estimatedRows(const QString& table, const QString& identity) const;
     // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
     QString deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const;
     // ALTER TABLE "{new}" DROP COLUMN "{column}"
@@ -130,12 +152,12 @@ public:
     // number (a name the table does not have).
     QString numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns) const;
     // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
-    // whose number is listed.
-    QString copyNumberedReadWithout(const QString& newTable, const QString& source, const QString& number,
-                                    const QStringList& columns, const QList<qint64>& numbers) const;
+    // whose number is in the set (the plain copy when it is empty: none).
+    QString copyNumberedReadExcluding(const QString& newTable, const QString& source, const QString& number,
+                                      const QStringList& columns, bool none) const;
     // RowIdentity and NumberedRead: the snapshot that holds the key read and the copy together, so that no
-    // other writer gets in between; and its end.
-    virtual QString beginSnapshot() const;
+    // other writer gets in between (statements run in order); and its end.
+    virtual QStringList beginSnapshot(const QString& table) const;
     QString commit() const;
     QString rollback() const;
     // seesLockWaitsOfOthers(): one row, one column, 1 while the server process waits for a lock, else 0.

@@ -69,9 +69,17 @@ QString SqliteDialect::hasRowIdentity(const QString& table) const
     return QStringLiteral("SELECT NOT wr FROM pragma_table_list(%1) WHERE schema = 'main'").arg(quoteLiteral(table));
 }
 
-QString SqliteDialect::beginSnapshot() const
+QStringList SqliteDialect::beginSnapshot(const QString&) const
 {
     // IMMEDIATE: the write lock is taken at once, so no other program writes between the key read and the
     // copy, and the copy never has to upgrade a read lock that another writer is waiting on.
-    return QStringLiteral("BEGIN IMMEDIATE");
+    return {QStringLiteral("BEGIN IMMEDIATE")};
+}
+
+QString SqliteDialect::estimatedRows(const QString& table, const QString& identity) const
+{
+    // The highest rowid is found at once and is at least the number of rows.
+    if (identity.isEmpty())
+        return SqlDialect::estimatedRows(table, identity);
+    return QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(quoteIdentifier(identity), quoteIdentifier(table));
 }

@@ -31,5 +31,7 @@ public:
     QString tableColumns(const QString& table) const override;
     QStringList rowIdentityNames() const override;
     QString hasRowIdentity(const QString& table) const override;
-    QString beginSnapshot() const override;
+    QStringList beginSnapshot(const QString& table) const override;
+    ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }
+    QString estimatedRows(const QString& table, const QString& identity) const override;
 };

@@ -77,6 +77,41 @@ public:
             return value;
         }
     }
+    // Each column's value taken once from the statement, then read without going back to it: the
+    // connection is used by this thread alone, as a reader's connection always is.
+    void storedRow(std::vector<StoredValue>& values) const override
+    {
+        const int count = fieldCount();
+        values.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            sqlite3_value* value = sqlite3_column_value(m_stmt, i);
+            StoredValue& to = values[size_t(i)];
+            to.storage.clear();
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_INTEGER:
+                to.kind = StoredValue::Kind::Integer;
+                to.integer = sqlite3_value_int64(value);
+                break;
+            case SQLITE_FLOAT:
+                to.kind = StoredValue::Kind::Real;
+                to.real = sqlite3_value_double(value);
+                break;
+            case SQLITE_TEXT:
+                to.kind = StoredValue::Kind::Text;
+                to.bytes = QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                                          sqlite3_value_bytes(value));
+                break;
+            case SQLITE_BLOB:
+                to.kind = StoredValue::Kind::Blob;
+                to.bytes =
+                    QByteArrayView(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
+                break;
+            default:
+                to.kind = StoredValue::Kind::Null;
+                break;
+            }
+        }
+    }
     bool isOpen() const override { return m_stmt != nullptr; }
     // SQLite refuses to close a connection while a statement of it is left.
     void detach() override

@@ -66,8 +66,9 @@ void BackgroundRun::work()
 void BackgroundRun::publish(const DedupProgress& progress)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (progress.stage == m_lastPublished.stage && m_lastPublishedMs >= 0 &&
-        now - m_lastPublishedMs < kPublishIntervalMs)
+    const bool news = progress.stage != m_lastPublished.stage ||
+                      progress.serverProcessId != m_lastPublished.serverProcessId || m_lastPublishedMs < 0;
+    if (!news && now - m_lastPublishedMs < kPublishIntervalMs)
         return;
     m_lastPublishedMs = now;
     m_lastPublished = progress;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,8 @@ struct DedupRequest
     QStringList columns;        // the columns that decide duplicates, in the chosen order
     QString newName;            // the new table's name, as typed
     bool newNameListed = false; // whether a table of this name may be replaced (the user said so)
+    // How the rows are numbered where the engine's own way is not wanted (one it can do).
+    std::optional<RowNumbering> numbering = {};
 };
 
 enum class DedupStage { Connecting, Copying, Numbering, ReadingKeys, Searching, Deleting, Finishing };

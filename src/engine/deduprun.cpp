@@ -2,21 +2,33 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "core/canceltoken.h"
 #include "core/errortrap.h"
 #include "db/dbroutines.h"
+#include "engine/parallelsearch.h"
 
 namespace {
 
-// The number of a row as the key query gives it: an integer, or an exact number's text.
-qint64 rowNumber(const StoredValue& value, int row)
+// The number of a row as the key query gives it: an integer, an exact number's text, or a PostgreSQL ctid
+// "(block,offset)", kept as one number that rises with both.
+qint64 rowNumber(const StoredValue& value, qint64 row)
 {
     bool isNumber = value.kind == StoredValue::Kind::Integer;
     qint64 number = value.integer;
-    if (value.kind == StoredValue::Kind::Decimal)
+    if (value.kind == StoredValue::Kind::Decimal) {
         number = value.bytes.toByteArray().toLongLong(&isNumber);
+    } else if (!isNumber && value.bytes.startsWith('(') && value.bytes.endsWith(')')) {
+        const QList<QByteArray> parts = value.bytes.sliced(1, value.bytes.size() - 2).toByteArray().split(',');
+        bool blockRead = false;
+        bool offsetRead = false;
+        const qint64 block = parts.value(0).toLongLong(&blockRead);
+        const qint64 offset = parts.value(1).toLongLong(&offsetRead);
+        isNumber = parts.size() == 2 && blockRead && offsetRead && offset >= 0 && offset <= 0xFFFF;
+        number = (block << 16) | offset;
+    }
     if (!isNumber)
         throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(row + 1));
     return number;
@@ -68,6 +80,7 @@ void DedupRun::connectForCancel()
     if (m_cancel)
         m_cancel->setInterrupt(m_session.interrupter());
     m_state.serverProcessId = m_session.serverProcessId();
+    tell(DedupStage::Connecting); // a wait for a lock from here on can be watched from outside
 }
 
 void DedupRun::tell(DedupStage stage)
@@ -112,6 +125,7 @@ bool DedupRun::connect()
         readColumns();
         checkLimits();
         chooseNumbering();
+        m_expectedRows = estimatedRows();
         // The table list may be older than the database: what is there now decides.
         m_newNameExists = newNameExists();
         if (m_newNameExists && !m_request.newNameListed)
@@ -120,6 +134,16 @@ bool DedupRun::connect()
                                          "name.")
                               .arg(m_newName));
     });
+}
+
+qint64 DedupRun::estimatedRows()
+{
+    DbResultSet estimate;
+    const bool identity = m_numbering == RowNumbering::RowIdentity;
+    estimate.Open(m_dialect->estimatedRows(m_request.table, identity ? m_number : QString()), m_session);
+    const qint64 rows = estimate.Eof() ? 0 : estimate.Fields(0).Value().toLongLong();
+    estimate.Close();
+    return std::max<qint64>(rows, 0);
 }
 
 bool DedupRun::newNameExists()
@@ -175,7 +199,7 @@ void DedupRun::checkLimits() const
 
 void DedupRun::chooseNumbering()
 {
-    m_numbering = m_dialect->rowNumbering();
+    m_numbering = m_request.numbering.value_or(m_dialect->rowNumbering());
     if (m_numbering == RowNumbering::SequenceAfterCopy || m_numbering == RowNumbering::SequenceWhileCopying) {
         // The copy gets the temporary column: a column of the user's under that name would be taken for it.
         if (hasColumn(kTempColumnName))
@@ -207,7 +231,8 @@ QString DedupRun::keyQuery(const QString& table) const
 {
     if (m_numbering == RowNumbering::NumberedRead)
         return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns);
-    return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types);
+    const bool ordered = !(m_numbering == RowNumbering::RowIdentity && m_dialect->plainReadFollowsIdentity());
+    return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types, ordered);
 }
 
 void DedupRun::findDuplicates(const QString& table)
@@ -223,60 +248,62 @@ void DedupRun::findDuplicates(const QString& table)
         }
         // Keys read from the chosen table itself: the copy must see the same rows.
         if (table == m_request.table && !m_inSnapshot) {
-            m_session.Execute(m_dialect->beginSnapshot());
+            m_session.beginTransaction(m_dialect->beginSnapshot(m_request.table));
             m_inSnapshot = true;
         }
         rows.setReadOnce(true);
         rows.Open(keyQuery(table), m_session, adOpenDynamic, adLockOptimistic);
     });
-    std::vector<qint64> numbers; // the number of the row behind each key
-    readKeys(numbers);
+    readKeys();
     m_trap.dependentStep(146, [&] {
         tell(DedupStage::Searching);
-        const QList<int> positions = FindDuplicateRows(m_keys, [&] {
-            checkCancel();
-            tell(DedupStage::Searching);
-        });
-        m_duplicates.reserve(positions.size());
-        for (const int position : positions)
-            m_duplicates.append(numbers[size_t(position - 1)]);
+        // Found while the keys were read; the deletions go highest first.
+        std::reverse(m_duplicates.begin(), m_duplicates.end());
         m_state.duplicatesFound = m_duplicates.size();
-        m_keys = RowKeys();
         tell(DedupStage::Searching);
     });
     m_trap.step(148, [&] { rows.Close(); });
 }
 
-// Lines 122-142: one key per row of the open key query, and the number of its row.
-void DedupRun::readKeys(std::vector<qint64>& numbers)
+// Lines 122-142: one key per row of the open key query, filed as it is read (on a thread of its own); a key
+// equal to one filed before makes its row's number a duplicate's. Only the distinct keys are kept.
+void DedupRun::readKeys()
 {
     DbResultSet& rows = m_result.rows;
     int line = 122;
     runLines(m_trap, line, [&] {
-        const int count = rows.RecordCount();
-        m_state.rowsTotal = count;
-        m_keys.reserve(count);
-        numbers.reserve(size_t(count));
+        m_state.rowsTotal = m_expectedRows;
+        ParallelDuplicateSearch search(m_expectedRows);
         line = 128;
         const int fields = rows.Fields().count();
-        for (int i = 0; i < count; ++i) {
+        qint64 previous = std::numeric_limits<qint64>::min();
+        qint64 read = 0;
+        std::vector<StoredValue> values;
+        for (; !rows.Eof(); ++read) {
             line = 124;
-            if ((i & 255) == 0) {
+            if ((read & 1023) == 0) {
                 checkCancel();
-                m_state.rowsRead = i;
+                m_state.rowsRead = read;
+                m_state.rowsTotal = std::max(m_state.rowsTotal, read);
+                m_state.duplicatesFound = search.found();
                 tell(DedupStage::ReadingKeys);
             }
             line = 132;
-            numbers.push_back(rowNumber(rows.Stored(0), i));
-            m_keys.beginKey();
-            for (int j = 1; j < fields; ++j)
-                m_keys.appendStored(rows.Stored(j));
+            rows.StoredRow(values);
+            const qint64 number = rowNumber(values[0], read);
+            // The first row of each group is the first in the table's order: the numbers must rise.
+            if (number <= previous)
+                throw DbError(QStringLiteral("The rows of %1 did not come in the table's order.").arg(m_request.table));
+            previous = number;
             line = 138;
-            m_keys.endKey();
+            search.add(number, values.data() + 1, fields - 1);
             line = 142;
             rows.MoveNext();
         }
-        m_state.rowsRead = count;
+        line = 138;
+        m_duplicates = search.finish();
+        m_state.rowsRead = read;
+        m_state.rowsTotal = read;
         tell(DedupStage::ReadingKeys);
     });
 }
@@ -315,6 +342,9 @@ void DedupRun::makeCopyLeavingDuplicatesOut()
 {
     const bool made = m_trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
+        const bool none = m_duplicates.isEmpty();
+        if (!none)
+            m_session.bindExclusions(std::vector<qint64>(m_duplicates.cbegin(), m_duplicates.cend()));
         if (m_numbering == RowNumbering::NumberedRead) {
             QStringList columns;
             for (const Column& column : std::as_const(m_columns)) {
@@ -322,11 +352,11 @@ void DedupRun::makeCopyLeavingDuplicatesOut()
                     columns << column.name;
             }
             m_session.Execute(
-                m_dialect->copyNumberedReadWithout(m_newName, m_request.table, m_number, columns, m_duplicates));
+                m_dialect->copyNumberedReadExcluding(m_newName, m_request.table, m_number, columns, none));
         } else {
-            m_session.Execute(m_dialect->copyTableWithout(m_newName, m_request.table, m_number, m_duplicates));
+            m_session.Execute(m_dialect->copyTableExcluding(m_newName, m_request.table, m_number, none));
         }
-        m_session.Execute(m_dialect->commit());
+        m_session.endTransaction(true);
         m_inSnapshot = false;
         m_result.tableMade = true;
     });
@@ -392,7 +422,7 @@ DedupResult DedupRun::finish()
         // The run stopped inside the snapshot: nothing it did there stays (a replaced table comes back).
         rows.Close();
         try {
-            m_session.Execute(m_dialect->rollback());
+            m_session.endTransaction(false);
         } catch (const DbError&) {
             // Closing the connection rolls back too.
         }

@@ -77,12 +77,13 @@ private:
     void removeWhatWasMade();
     void readColumns();
     bool newNameExists();
+    qint64 estimatedRows();
     void checkLimits() const;
     void chooseNumbering();
     bool hasColumn(const QString& name) const;
     QString freeName(const QString& base) const;
     QString keyQuery(const QString& table) const;
-    void readKeys(std::vector<qint64>& numbers);
+    void readKeys();
 
     const DedupRequest& m_request;
     const QString m_newName; // taken once, so every statement addresses the same table
@@ -92,8 +93,9 @@ private:
     const int m_failuresBefore;
     DedupProgress m_state;
     DbSession m_session;
-    DedupResult m_result; // its rows serve the key query first, then the final read
-    RowKeys m_keys;
+    DedupResult m_result;      // its rows serve the key query first, then the final read
+    RowKeys m_keys;            // builds one key at a time
+    qint64 m_expectedRows = 0; // the database's estimate of the chosen table's rows
     // The numbers (or identities) of the rows that repeat an earlier row, highest first.
     QList<qint64> m_duplicates;
     const SqlDialect* m_dialect = nullptr;

@@ -8,8 +8,6 @@
 
 #include <string_view>
 
-#include <QHashFunctions>
-
 namespace {
 
 // The separator after each key part. Parts are encoded so that no byte of them is 0xFF, and 0xFE only ever
@@ -192,8 +190,10 @@ void RowKeys::appendStored(const StoredValue& value)
     switch (value.kind) {
     case Kind::Null:
         break;
-    case Kind::Integer:
     case Kind::Real:
+        appendReal(value.real);
+        break;
+    case Kind::Integer:
     case Kind::Decimal:
         if (appendCanonicalNumber(m_current, value))
             break;
@@ -212,6 +212,29 @@ void RowKeys::appendStored(const StoredValue& value)
     m_current.push_back(kPartEnd);
 }
 
+// The shortest digits of a real take hundreds of instructions to find; a column's values repeat often, so
+// the forms of recent ones are kept, filed under their bits.
+void RowKeys::appendReal(double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (!m_realForms)
+        m_realForms = std::make_unique<RealForm[]>(kRealForms);
+    RealForm& form = m_realForms[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kRealForms];
+    if (form.length == 0 || form.bits != bits) {
+        const size_t start = m_current.size();
+        appendCanonicalReal(m_current, value);
+        const size_t length = m_current.size() - start;
+        if (length < sizeof form.text) {
+            form.bits = bits;
+            form.length = quint8(length);
+            std::memcpy(form.text, m_current.data() + start, length);
+        }
+        return;
+    }
+    m_current.append(form.text, form.length);
+}
+
 void RowKeys::appendValue(const QVariant& value)
 {
     appendStored(StoredValueOf(value));
@@ -224,7 +247,14 @@ void RowKeys::appendBytes(QByteArrayView bytes)
 
 void RowKeys::appendPart(QByteArrayView bytes)
 {
-    // Bytes may hold the part separator: it and the escape byte are escaped so that parts stay apart.
+    // Bytes may hold the part separator: it and the escape byte are escaped so that parts stay apart. Most
+    // hold neither (text in UTF-8 never does) and are taken as they are.
+    const size_t size = size_t(bytes.size());
+    if (!std::memchr(bytes.data(), kPartEnd, size) && !std::memchr(bytes.data(), kEscape, size)) {
+        m_current.append(bytes.data(), size);
+        m_current.push_back(kPartEnd);
+        return;
+    }
     const size_t start = m_current.size();
     m_current.resize(start + size_t(bytes.size()) * 2 + 1);
     char* to = m_current.data() + start;
@@ -278,55 +308,24 @@ void RowKeys::store()
     m_lengths.push_back(quint32(length));
 }
 
-size_t DefaultRowKeyHash(QByteArrayView key)
-{
-    return qHashBits(key.data(), size_t(key.size()), 0x9E3779B9u);
-}
-
 QList<int> FindDuplicateRows(const RowKeys& keys, const std::function<void()>& yield, RowKeyHash hash)
 {
-    const size_t count = size_t(keys.size());
-    QList<int> result;
-    if (count < 2)
-        return result;
-
-    // Open addressing, at most half full: each slot holds a key's hash and its index + 1 (0 = empty).
-    size_t capacity = 16;
-    while (capacity < count * 2)
-        capacity *= 2;
-    const size_t mask = capacity - 1;
-    struct Slot
-    {
-        quint32 hash;
-        quint32 indexPlusOne;
-    };
-    std::vector<Slot> slots(capacity, Slot{0, 0});
-    std::vector<bool> repeated(count, false);
+    const qsizetype count = keys.size();
+    DuplicateFinder finder(count, hash);
+    std::vector<bool> repeated(size_t(count), false);
     qsizetype found = 0;
-
-    for (size_t i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         if (yield && (i & 4095) == 0)
             yield();
-        const QByteArrayView key = keys.key(qsizetype(i));
-        const size_t full = hash(key);
-        const quint32 tag = quint32(full ^ (full >> 32));
-        for (size_t slot = (full ^ (full >> 29)) & mask;; slot = (slot + 1) & mask) {
-            Slot& entry = slots[slot];
-            if (entry.indexPlusOne == 0) {
-                entry = {tag, quint32(i + 1)};
-                break;
-            }
-            if (entry.hash == tag && keys.key(qsizetype(entry.indexPlusOne - 1)) == key) {
-                repeated[i] = true;
-                ++found;
-                break;
-            }
+        if (finder.add(keys.key(i))) {
+            repeated[size_t(i)] = true;
+            ++found;
         }
     }
-
+    QList<int> result;
     result.reserve(found);
-    for (size_t i = count; i-- > 0;) {
-        if (repeated[i])
+    for (qsizetype i = count; i-- > 0;) {
+        if (repeated[size_t(i)])
             result.append(int(i + 1));
     }
     return result;

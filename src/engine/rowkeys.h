@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "db/storedvalue.h"
+#include "engine/duplicatefinder.h"
 
 // The row keys of one run, held compactly: every key lives in a shared byte arena (no object per key), so a
 // million keys cost little more than their bytes. A key is the list of its values' parts, each ended by a
@@ -38,6 +39,8 @@ public:
     // A text given as its bytes.
     void appendBytes(QByteArrayView bytes);
     void endKey();
+    // The key built since beginKey, without keeping it (endKey keeps it); valid until the next beginKey.
+    QByteArrayView currentKey() const { return {m_current.data(), qsizetype(m_current.size())}; }
     // A whole key at once.
     void appendKey(const QVariantList& values);
 
@@ -48,6 +51,7 @@ public:
 
 private:
     void appendPart(QByteArrayView bytes);
+    void appendReal(double value);
     void store();
 
     static constexpr size_t kBlockSize = size_t(1) << 20;
@@ -56,6 +60,14 @@ private:
     std::vector<const char*> m_starts;
     std::vector<quint32> m_lengths;
     std::string m_current;
+    struct RealForm
+    {
+        quint64 bits;
+        quint8 length; // 0: nothing kept here yet
+        char text[31];
+    };
+    static constexpr size_t kRealForms = 4096;
+    std::unique_ptr<RealForm[]> m_realForms;
 };
 
 // The one text form of a number (an Integer, Real or Decimal value): integral values as integers, others as
@@ -63,13 +75,8 @@ private:
 // "Infinity" and "-Infinity". Empty for a Decimal whose text is no number.
 QByteArray CanonicalNumber(const StoredValue& value);
 
-// The hash the finder files keys under; replaceable so that tests can force collisions.
-using RowKeyHash = size_t (*)(QByteArrayView key);
-size_t DefaultRowKeyHash(QByteArrayView key);
-
 // The 1-based positions of the keys that equal an earlier key, last position first; the first key of each
-// group of equal keys is never listed. One pass with a hash table (linear time); keys that hash alike are
-// compared in full, so a collision never makes two different keys equal. yield, when given, is called
-// every few thousand keys.
+// group of equal keys is never listed. One pass with a DuplicateFinder (linear time). yield, when given, is
+// called every few thousand keys.
 QList<int> FindDuplicateRows(const RowKeys& keys, const std::function<void()>& yield = {},
                              RowKeyHash hash = DefaultRowKeyHash);

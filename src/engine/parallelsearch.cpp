@@ -1,0 +1,162 @@
+#include "engine/parallelsearch.h"
+
+#include <cstring>
+
+#include "engine/rowkeys.h"
+
+namespace {
+
+// A batch goes over when it holds this many bytes; this many batches may wait at once.
+constexpr size_t kBatchBytes = 64 * 1024;
+constexpr size_t kMostWaiting = 4;
+
+template <typename T> void put(std::string& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T> T take(const char*& at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+} // namespace
+
+ParallelDuplicateSearch::ParallelDuplicateSearch(qint64 expectedRows)
+    : m_thread([this, expectedRows] { search(expectedRows); })
+{
+    m_batch.reserve(kBatchBytes + 4096);
+}
+
+ParallelDuplicateSearch::~ParallelDuplicateSearch()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+// A row: its number, how many values, then each value's kind and its number or its bytes.
+void ParallelDuplicateSearch::add(qint64 number, const StoredValue* values, int count)
+{
+    put(m_batch, number);
+    put(m_batch, qint32(count));
+    for (int i = 0; i < count; ++i) {
+        const StoredValue& value = values[i];
+        put(m_batch, quint8(value.kind));
+        switch (value.kind) {
+        case StoredValue::Kind::Null:
+            break;
+        case StoredValue::Kind::Integer:
+            put(m_batch, value.integer);
+            break;
+        case StoredValue::Kind::Real:
+            put(m_batch, value.real);
+            break;
+        default:
+            put(m_batch, quint32(value.bytes.size()));
+            m_batch.append(value.bytes.data(), size_t(value.bytes.size()));
+            break;
+        }
+    }
+    if (m_batch.size() >= kBatchBytes)
+        send();
+}
+
+void ParallelDuplicateSearch::send()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queue.size() < kMostWaiting || m_failure; });
+    if (m_failure) {
+        lock.unlock();
+        rethrowFailure();
+    }
+    m_queue.push_back(std::move(m_batch));
+    lock.unlock();
+    m_changed.notify_all();
+    m_batch = std::string();
+    m_batch.reserve(kBatchBytes + 4096);
+}
+
+QList<qint64> ParallelDuplicateSearch::finish()
+{
+    if (!m_batch.empty())
+        send();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+    }
+    m_changed.notify_all();
+    m_thread.join(); // the search ends once every batch is filed, or at its first failure
+    rethrowFailure();
+    return m_duplicates;
+}
+
+qint64 ParallelDuplicateSearch::found() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_duplicates.size();
+}
+
+void ParallelDuplicateSearch::rethrowFailure()
+{
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+// The search's thread: builds and files each key of each batch as it comes.
+void ParallelDuplicateSearch::search(qint64 expectedRows)
+{
+    try {
+        RowKeys keys;
+        DuplicateFinder finder(expectedRows);
+        std::vector<StoredValue> values;
+        for (;;) {
+            std::string batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_queue.empty() || m_done || m_stop; });
+                if (m_stop || m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_changed.notify_all();
+            QList<qint64> found;
+            for (const char* at = batch.data(); at < batch.data() + batch.size();) {
+                const qint64 number = take<qint64>(at);
+                values.resize(size_t(take<qint32>(at)));
+                keys.beginKey();
+                for (StoredValue& value : values) {
+                    value.kind = StoredValue::Kind(take<quint8>(at));
+                    if (value.kind == StoredValue::Kind::Integer) {
+                        value.integer = take<qint64>(at);
+                    } else if (value.kind == StoredValue::Kind::Real) {
+                        value.real = take<double>(at);
+                    } else if (value.kind != StoredValue::Kind::Null) {
+                        const quint32 length = take<quint32>(at);
+                        value.bytes = QByteArrayView(at, qsizetype(length));
+                        at += length;
+                    }
+                    keys.appendStored(value);
+                }
+                // Every key ends with the same separator: filed without it.
+                if (finder.add(keys.currentKey().chopped(1)))
+                    found.append(number);
+            }
+            const std::lock_guard lock(m_mutex);
+            m_duplicates += found;
+        }
+    } catch (...) {
+        const std::lock_guard lock(m_mutex);
+        m_failure = std::current_exception();
+        m_changed.notify_all();
+    }
+}
