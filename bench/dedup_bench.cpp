@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -410,6 +411,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("Run against the PostgreSQL server named by VERALLION_PG_URL, "
                                      "VERALLION_PG_USER and VERALLION_PG_PASSWORD (scripts/bench-postgres.sh "
                                      "starts a private one).")});
+    parser.addOption({QStringLiteral("plan"),
+                      QStringLiteral("client, server or auto (the default: the server plan where the keys would "
+                                     "need more than 256 MB)."),
+                      QStringLiteral("plan"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("cancel"),
                       QStringLiteral("Instead of timing a run, cancel one in each stage, ms after it starts, and "
                                      "time how long it takes to stop."),
@@ -419,6 +424,12 @@ int main(int argc, char* argv[])
     const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong(&ok);
     if (!ok || rows < 0)
         fail(QStringLiteral("--rows needs a whole number."));
+    const QString planName = parser.value(QStringLiteral("plan"));
+    const QHash<QString, RunPlan> plans{{QStringLiteral("client"), RunPlan::Client},
+                                        {QStringLiteral("server"), RunPlan::Server},
+                                        {QStringLiteral("auto"), RunPlan::Automatic}};
+    if (!plans.contains(planName))
+        fail(QStringLiteral("--plan is client, server or auto."));
     const bool postgres = parser.isSet(QStringLiteral("postgres"));
     const Server server{qEnvironmentVariable("VERALLION_PG_URL"), qEnvironmentVariable("VERALLION_PG_USER"),
                         qEnvironmentVariable("VERALLION_PG_PASSWORD")};
@@ -472,15 +483,12 @@ int main(int argc, char* argv[])
                        std::fprintf(stderr, "%s\n", qPrintable(ComposeErrorReport(description, tag, line)));
                    });
     runClock.start();
-    DedupResult result = BuildDeduplicatedCopy({settings,
-                                                QStringLiteral("t"),
-                                                {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                                                newName,
-                                                false},
-                                               trap, [&](const DedupProgress& progress) {
-                                                   if (stages.isEmpty() || stages.last().first != progress.stage)
-                                                       stages.append({progress.stage, runClock.nsecsElapsed()});
-                                               });
+    DedupRequest request{settings, QStringLiteral("t"), keyColumns, newName, false};
+    request.plan = plans.value(planName);
+    DedupResult result = BuildDeduplicatedCopy(request, trap, [&](const DedupProgress& progress) {
+        if (stages.isEmpty() || stages.last().first != progress.stage)
+            stages.append({progress.stage, runClock.nsecsElapsed()});
+    });
     const qint64 runNs = runClock.nsecsElapsed();
     const qint64 runPeak = peakKiB();
     result.rows.Close();
@@ -503,6 +511,7 @@ int main(int argc, char* argv[])
     const qint64 wholePeak = std::max({generationPeak, runPeak, peakKiB()});
 
     std::printf("engine              %s\n", postgres ? "PostgreSQL" : "SQLite");
+    std::printf("plan                %s\n", result.plan == RunPlan::Server ? "server" : "client");
     std::printf("rows read %lld, duplicates removed %lld, rows kept %lld\n", qlonglong(result.rowsRead),
                 qlonglong(result.duplicatesRemoved), qlonglong(result.rowsInNewTable));
     std::printf("(a) wizard run      %7.3f s\n", wizard);

@@ -17,10 +17,14 @@
 namespace {
 
 TrappedRun runOn(const QString& path, const QString& table, const QStringList& columns, const QString& newName,
-                 bool listed, const DedupProgressFn& progress = {})
+                 bool listed, const DedupProgressFn& progress = {}, RunPlan plan = RunPlan::Automatic)
 {
-    return RunDedup({{SqliteSid(path), {}, {}}, table, columns, newName, listed}, progress);
+    DedupRequest request{{SqliteSid(path), {}, {}}, table, columns, newName, listed};
+    request.plan = plan;
+    return RunDedup(request, progress);
 }
+
+const std::pair<RunPlan, const char*> kPlans[] = {{RunPlan::Client, "client"}, {RunPlan::Server, "server"}};
 
 // Every object of the file but those of one table, with every table's rows in stored order.
 QStringList snapshot(const QString& path, const QString& except = {})
@@ -64,6 +68,9 @@ private Q_SLOTS:
     void cancelInEachStageLeavesNothing();
     void fileMovedDuringTheRunIsOneReport();
     void readOnlyDatabaseIsOneReport();
+    void planChoiceAtTheBudgetsEdge_data();
+    void planChoiceAtTheBudgetsEdge();
+    void manyDuplicatesGoThroughASetNotAList();
     void limitsAreRefusedBeforeAnythingIsMade_data();
     void limitsAreRefusedBeforeAnythingIsMade();
     void dependentFailureStopsTheRun_data();
@@ -136,23 +143,26 @@ void TestDedupCopy::wholeRuns()
     QFETCH(QStringList, columns);
     QFETCH(QStringList, expected);
     MakeSqliteFile(m_db, setup);
-    const QString newName = table + QStringLiteral(" 2");
-    const QStringList before = snapshot(m_db, newName);
+    const QStringList before = snapshot(m_db);
+    for (const auto& [plan, name] : kPlans) {
+        const QString newName = table + u' ' + QLatin1String(name);
+        TrappedRun run = runOn(m_db, table, columns, newName, false, {}, plan);
+        QCOMPARE(run.lines, QList<int>{});
+        QVERIFY(run.result.completed);
+        QCOMPARE(run.result.plan, plan);
+        QVERIFY(run.result.tableMade);
+        QVERIFY(run.result.rows.isOpen());
+        QCOMPARE(run.result.rows.Fields().count(), columnsOf(m_db, table).size());
+        QCOMPARE(run.result.rowsInNewTable, expected.size());
+        QCOMPARE(run.result.duplicatesRemoved, run.result.rowsRead - expected.size());
+        run.result.rows.Close();
 
-    TrappedRun run = runOn(m_db, table, columns, newName, false);
-    QCOMPARE(run.lines, QList<int>{});
-    QVERIFY(run.result.completed);
-    QVERIFY(run.result.tableMade);
-    QVERIFY(run.result.rows.isOpen());
-    QCOMPARE(run.result.rows.Fields().count(), columnsOf(m_db, table).size());
-    QCOMPARE(run.result.rowsInNewTable, expected.size());
-    QCOMPARE(run.result.duplicatesRemoved, run.result.rowsRead - expected.size());
-    run.result.rows.Close();
-
-    QCOMPARE(QuerySqliteFile(m_db, QStringLiteral("SELECT * FROM \"%1\"").arg(newName)), expected);
-    QCOMPARE(columnsOf(m_db, newName), columnsOf(m_db, table)); // no temporary column left
-    QVERIFY(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master WHERE name LIKE 'TEMP%'").isEmpty());
-    QCOMPARE(snapshot(m_db, newName), before);
+        QCOMPARE(QuerySqliteFile(m_db, QStringLiteral("SELECT * FROM \"%1\"").arg(newName)), expected);
+        QCOMPARE(columnsOf(m_db, newName), columnsOf(m_db, table)); // no temporary column left
+        QVERIFY(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master WHERE name LIKE 'TEMP%'").isEmpty());
+        QCOMPARE(snapshot(m_db, newName), before);
+        MakeSqliteFile(m_db, {QStringLiteral("DROP TABLE \"%1\"").arg(newName)});
+    }
 }
 
 void TestDedupCopy::replacesAListedTableAndRunsAgain()
@@ -271,6 +281,50 @@ void TestDedupCopy::readOnlyDatabaseIsOneReport()
     QCOMPARE(run.lines.size(), 1);
     QVERIFY2(run.descriptions.first().contains("is read-only"), qPrintable(run.descriptions.first()));
     QVERIFY(!run.result.tableMade);
+}
+
+void TestDedupCopy::planChoiceAtTheBudgetsEdge_data()
+{
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<bool>("possible");
+    QTest::addColumn<int>("chosen");
+    const int automatic = int(RunPlan::Automatic);
+    const int client = int(RunPlan::Client);
+    const int server = int(RunPlan::Server);
+    // Three key columns: 48 bytes a row, so 1 MB holds 21,845 rows.
+    QTest::newRow("keys that fit the budget") << automatic << qint64(21845) << true << client;
+    QTest::newRow("one row more than fits") << automatic << qint64(21846) << true << server;
+    QTest::newRow("too many, but the engine cannot") << automatic << qint64(1000000) << false << client;
+    QTest::newRow("the client plan asked for") << client << qint64(1000000) << true << client;
+    QTest::newRow("the server plan asked for") << server << qint64(10) << true << server;
+}
+
+void TestDedupCopy::planChoiceAtTheBudgetsEdge()
+{
+    QFETCH(int, asked);
+    QFETCH(qint64, rows);
+    QFETCH(bool, possible);
+    QFETCH(int, chosen);
+    QCOMPARE(EstimatedKeyBytes(rows, 3), rows * 48);
+    QCOMPARE(int(ChoosePlan(RunPlan(asked), rows, 3, 1, possible)), chosen);
+}
+
+void TestDedupCopy::manyDuplicatesGoThroughASetNotAList()
+{
+    // 300,000 repeats of 100,000 keys: more rows left out than any statement could list.
+    MakeSqliteFile(m_db, {"CREATE TABLE src (n INTEGER, k TEXT)",
+                          "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 400000) "
+                          "INSERT INTO src SELECT n, 'k' || (n % 100000) FROM c"});
+    SqlLog log;
+    const TrappedRun run = runOn(m_db, "src", {"k"}, "n", false, {}, RunPlan::Client);
+    QVERIFY(run.result.completed);
+    QCOMPARE(run.result.duplicatesRemoved, 300000);
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT count(*), min(n), max(n) FROM n"), QStringList{"100000|1|100000"});
+    qsizetype longest = 0;
+    for (const QString& line : std::as_const(log.lines))
+        longest = std::max(longest, line.size());
+    QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
 }
 
 void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade_data()
@@ -409,12 +463,16 @@ void TestDedupCopy::agreesWithTheEqualityRule()
         QList<TypedRow> expected;
         for (const int kept : ReferenceSurvivors(source, chosen))
             expected << source[kept];
-        TrappedRun run = runOn(path, QStringLiteral("src"), columns, QStringLiteral("dedup"), false);
-        QVERIFY2(run.result.completed, qPrintable(setup.join(u'\n')));
-        run.result.rows.Close();
-        QVERIFY2(TypedSqliteRows(path, "dedup") == expected,
-                 qPrintable(setup.join(u'\n') + "\nkeys " + columns.join(u',')));
-        QVERIFY(TypedSqliteRows(path, "src") == source);
+        for (const auto& [plan, name] : kPlans) {
+            const QString newName = QStringLiteral("dedup_") + QLatin1String(name);
+            TrappedRun run = runOn(path, QStringLiteral("src"), columns, newName, false, {}, plan);
+            QVERIFY2(run.result.completed, qPrintable(setup.join(u'\n')));
+            run.result.rows.Close();
+            QVERIFY2(
+                TypedSqliteRows(path, newName) == expected,
+                qPrintable(QStringLiteral("%1 plan\n%2\nkeys %3").arg(name, setup.join(u'\n'), columns.join(u','))));
+            QVERIFY(TypedSqliteRows(path, "src") == source);
+        }
     }
 }
 

@@ -36,6 +36,8 @@ class TestForm4 : public QObject
 private Q_SLOTS:
     void proposedName_data();
     void proposedName();
+    void memoryBudgetFromTheSettings_data();
+    void memoryBudgetFromTheSettings();
     void init();
     void cleanup();
     void finishBuildsTheTableThenExitEnds();
@@ -79,6 +81,25 @@ void TestForm4::proposedName()
     QFETCH(QString, table);
     QFETCH(QString, proposal);
     QCOMPARE(ProposeNewName(table), proposal);
+}
+
+void TestForm4::memoryBudgetFromTheSettings_data()
+{
+    QTest::addColumn<QString>("stored"); // "<none>": never written
+    QTest::addColumn<int>("budget");
+    QTest::newRow("never written") << "<none>" << 256;
+    QTest::newRow("a whole number") << " 64 " << 64;
+    QTest::newRow("no number") << "lots" << 256;
+    QTest::newRow("not positive") << "-5" << 256;
+}
+
+void TestForm4::memoryBudgetFromTheSettings()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, budget);
+    if (stored != "<none>")
+        WriteSetting(kSettingsApplication, kSettingsSection, "MemoryBudgetMB", stored);
+    QCOMPARE(MemoryBudgetMB(), budget);
 }
 
 void TestForm4::init()

@@ -86,10 +86,12 @@ QStringList rowsOf(DbSession& session, const QString& query)
 const std::optional<RowNumbering> kSequencePlan = RowNumbering::SequenceWhileCopying;
 
 TrappedRun runOn(const QString& table, const QStringList& columns, const QString& newName, bool listed,
-                 const DedupProgressFn& progress = {}, std::optional<RowNumbering> numbering = {})
+                 const DedupProgressFn& progress = {}, std::optional<RowNumbering> numbering = {},
+                 RunPlan plan = RunPlan::Client)
 {
     DedupRequest request{serverSettings(), table, columns, newName, listed};
     request.numbering = numbering;
+    request.plan = plan;
     TrappedRun run = RunDedup(request, progress);
     for (qsizetype i = 0; i < run.lines.size(); ++i)
         qWarning("line %d: %s", run.lines[i], qPrintable(run.descriptions[i]));
@@ -135,6 +137,7 @@ private Q_SLOTS:
     void cancelInEachStageLeavesNothing();
     void lockOfAnotherSessionIsShownAndCancelEndsTheWait();
     void twoRunsAtOnceBothSucceed();
+    void noWriterGetsBetweenTheKeyReadAndTheCopy();
     void testConnectionButtonGivesTheServersReason();
     void wizardGoesThroughEveryPage();
 
@@ -338,11 +341,17 @@ void TestPostgres::wholeRuns()
     const QString source = session.dialect().quoteIdentifier(table);
     const QStringList before = rowsOf(session, "SELECT * FROM " + source);
 
-    // By ctid in one snapshot (the server's own way), and numbered from a sequence.
-    for (const auto& [suffix, numbering] :
-         {std::pair{"2", std::optional<RowNumbering>()}, std::pair{"3", kSequencePlan}}) {
-        const QString newName = table + suffix;
-        const TrappedRun run = runOn(table, columns, newName, false, {}, numbering);
+    // By ctid in one snapshot (the server's own way), numbered from a sequence, and found by the server.
+    struct Way
+    {
+        const char* suffix;
+        std::optional<RowNumbering> numbering;
+        RunPlan plan;
+    };
+    for (const Way& way :
+         {Way{"2", {}, RunPlan::Client}, Way{"3", kSequencePlan, RunPlan::Client}, Way{"4", {}, RunPlan::Server}}) {
+        const QString newName = table + way.suffix;
+        const TrappedRun run = runOn(table, columns, newName, false, {}, way.numbering, way.plan);
         QCOMPARE(run.lines, QList<int>{});
         QVERIFY(run.result.completed);
         QCOMPARE(run.result.rowsRead, qint64(before.size()));
@@ -413,18 +422,26 @@ void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
 {
     REQUIRE_SERVER();
     DbSession session = openServer();
-    // 30,000 rows over 7,000 keys (nulls among them): 23,000 deletions in several lists.
+    // 400,000 rows over 100,000 keys (nulls among them): 300,000 rows left out, far more than any statement
+    // could list.
     session.Execute("CREATE TABLE big (id integer, a text, b integer)");
-    session.Execute("INSERT INTO big SELECT i, CASE WHEN i % 7000 % 11 = 0 THEN NULL ELSE 'k' || (i % 7000) END, "
-                    "(i * 7) % 7000 % 3 FROM generate_series(1, 30000) AS i");
+    session.Execute("INSERT INTO big SELECT i, CASE WHEN i % 100000 % 11 = 0 THEN NULL ELSE 'k' || (i % 100000) END, "
+                    "(i * 7) % 100000 % 3 FROM generate_series(1, 400000) AS i");
     const QStringList expected =
         rowsOf(session, "SELECT id, a, b FROM big WHERE id IN (SELECT MIN(id) FROM big GROUP BY a, b) ORDER BY id");
-    const TrappedRun run = runOn("big", {"a", "b"}, "big_unique", false);
-    QCOMPARE(run.lines, QList<int>{});
-    QVERIFY(run.result.completed);
-    QCOMPARE(run.result.duplicatesRemoved, qint64(30000 - expected.size()));
-    QVERIFY(run.result.duplicatesRemoved > 2 * session.dialect().deleteBatchSize());
-    QCOMPARE(rowsOf(session, "SELECT * FROM big_unique"), expected);
+    for (const auto& [plan, name] :
+         {std::pair{RunPlan::Client, "big_client"}, std::pair{RunPlan::Server, "big_server"}}) {
+        SqlLog log;
+        const TrappedRun run = runOn("big", {"a", "b"}, name, false, {}, {}, plan);
+        QCOMPARE(run.lines, QList<int>{});
+        QVERIFY(run.result.completed);
+        QCOMPARE(run.result.duplicatesRemoved, qint64(400000 - expected.size()));
+        QCOMPARE(rowsOf(session, QStringLiteral("SELECT * FROM %1").arg(name)), expected);
+        qsizetype longest = 0;
+        for (const QString& line : std::as_const(log.lines))
+            longest = std::max(longest, line.size());
+        QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+    }
 }
 
 // The numbered copy's repeats are deleted by number; a failing deletion, like a failure before the
@@ -590,10 +607,15 @@ void TestPostgres::agreesWithTheEqualityRule()
         QList<TypedRow> expected;
         for (const int kept : ReferenceSurvivors(source, chosen))
             expected << source[kept];
-        const TrappedRun run = runOn("src", columns, "dedup", false);
-        QVERIFY(run.result.completed);
-        QVERIFY2(typedRows("dedup") == expected, qPrintable("keys " + columns.join(u',')));
-        QVERIFY(typedRows("src") == source);
+        for (const RunPlan plan : {RunPlan::Client, RunPlan::Server}) {
+            session.Execute("DROP TABLE IF EXISTS dedup");
+            const TrappedRun run = runOn("src", columns, "dedup", false, {}, {}, plan);
+            QVERIFY(run.result.completed);
+            QCOMPARE(run.result.plan, plan);
+            QVERIFY2(typedRows("dedup") == expected, qPrintable(QString(plan == RunPlan::Server ? "server" : "client") +
+                                                                " plan, keys " + columns.join(u',')));
+            QVERIFY(typedRows("src") == source);
+        }
     }
 }
 
@@ -690,6 +712,28 @@ void TestPostgres::twoRunsAtOnceBothSucceed()
     QVERIFY(second.result().completed);
     QCOMPARE(column0(session, "SELECT count(*) FROM a"), QStringList{"100"});
     QCOMPARE(column0(session, "SELECT count(*) FROM b"), QStringList{"100"});
+}
+
+void TestPostgres::noWriterGetsBetweenTheKeyReadAndTheCopy()
+{
+    REQUIRE_SERVER();
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE src (k text)");
+    session.Execute("INSERT INTO src VALUES ('a'), ('b'), ('a')");
+    // Another program writes a repeat of 'b' after the keys are read, before the copy is made.
+    QString intruder = "(did not try)";
+    const TrappedRun run = runOn("src", {"k"}, "n", false, [&](const DedupProgress& progress) {
+        if (progress.stage != DedupStage::Copying || intruder != "(did not try)")
+            return;
+        DbSession other = openServer();
+        other.Execute("SET lock_timeout = '200ms'");
+        intruder = FailureOf([&] { other.Execute("INSERT INTO src VALUES ('b')"); });
+    });
+    // Kept waiting while the run holds the table, so the copy holds exactly the rows the keys were read from.
+    QVERIFY2(intruder.contains("lock timeout"), qPrintable(intruder));
+    QVERIFY(run.result.completed);
+    QCOMPARE(run.result.rowsRead - run.result.duplicatesRemoved, run.result.rowsInNewTable);
+    QCOMPARE(column0(session, "SELECT k FROM n"), (QStringList{"a", "b"}));
 }
 
 void TestPostgres::testConnectionButtonGivesTheServersReason()

@@ -119,7 +119,40 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("postgres: copy without the rows set aside")
         << postgres.copyTableExcluding("n", "s", "ctid", false)
         << "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
-           "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\")";
+           "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\"";
+    QTest::newRow("oracle: server plan, the first row of each group by ROWID")
+        << oracle
+               .copyFirstOfEachGroup("T2", "T", oracle.firstRowIdentity({}),
+                                     oracle.groupingKey({"A", "B"}, {{"A", "VARCHAR2"}, {"B", "TIMESTAMP(9)"}}))
+               .join(u';')
+        << "CREATE TABLE \"T2\" AS SELECT * from \"T\" WHERE ROWID IN (SELECT MIN(ROWID) FROM \"T\" GROUP BY \"A\", "
+           "\"B\")";
+    QTest::newRow("sqlite: server plan, numbers in their one text form")
+        << sqlite.copyFirstOfEachGroup("n", "s", sqlite.firstRowIdentity("rowid"), sqlite.groupingKey({"a"}, {}))
+               .join(u';')
+        << "CREATE TABLE \"n\" AS SELECT * from \"s\" WHERE \"rowid\" IN (SELECT MIN(\"rowid\") FROM \"s\" GROUP "
+           "BY CASE typeof(\"a\") WHEN 'null' THEN '' WHEN 'integer' THEN CAST(\"a\" AS TEXT) WHEN 'real' THEN "
+           "verallion_number(\"a\") ELSE \"a\" END COLLATE BINARY)";
+    QTest::newRow("sqlite: server plan over a numbered read")
+        << sqlite.copyNumberedReadFirstOfEachGroup("n", "s", "N", {"id", "k"}, "K")
+        << "CREATE TABLE \"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") "
+           "WHERE \"N\" IN (SELECT MIN(\"N\") FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") GROUP BY K)";
+    QTest::newRow("postgres: server plan, keys by type, the table's order")
+        << postgres
+               .copyFirstOfEachGroup(
+                   "n", "s", "ctid",
+                   postgres.groupingKey({"t", "v", "n", "f", "b", "d"}, {{"t", "text"},
+                                                                         {"v", "character varying(10)"},
+                                                                         {"n", "numeric(10,2)"},
+                                                                         {"f", "double precision"},
+                                                                         {"b", "bytea"},
+                                                                         {"d", "timestamp without time zone"}}))
+               .join(u';')
+        << "CREATE TEMPORARY TABLE verallion_excluded ON COMMIT DROP AS SELECT \"ctid\" AS id FROM (SELECT \"ctid\", "
+           "row_number() OVER (PARTITION BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", "
+           "\"n\", \"f\", \"b\", CAST(\"d\" AS text) COLLATE \"C\" ORDER BY \"ctid\") AS n FROM \"s\") AS w "
+           "WHERE n > 1;CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
+           "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\"";
     QTest::newRow("oracle: column types")
         << oracle.tableColumns("T")
         << "SELECT COLUMN_NAME, DATA_TYPE, 0 FROM USER_TAB_COLUMNS WHERE TABLE_NAME = 'T' ORDER BY COLUMN_ID";

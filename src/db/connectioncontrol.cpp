@@ -146,6 +146,70 @@ void isExcluded(sqlite3_context* context, int, sqlite3_value** arguments)
 
 } // namespace
 
+struct KeyFunctionState
+{
+    KeyFunction keyOf;
+    bool asText;
+    std::vector<StoredValue> values;
+    std::string key;
+};
+
+void keyOfArguments(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    auto* state = static_cast<KeyFunctionState*>(sqlite3_user_data(context));
+    state->values.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        sqlite3_value* value = arguments[i];
+        StoredValue& to = state->values[size_t(i)];
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            to.kind = StoredValue::Kind::Integer;
+            to.integer = sqlite3_value_int64(value);
+            break;
+        case SQLITE_FLOAT:
+            to.kind = StoredValue::Kind::Real;
+            to.real = sqlite3_value_double(value);
+            break;
+        case SQLITE_TEXT:
+            to.kind = StoredValue::Kind::Text;
+            to.bytes =
+                QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+            break;
+        case SQLITE_BLOB:
+            to.kind = StoredValue::Kind::Blob;
+            to.bytes = QByteArrayView(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
+            break;
+        default:
+            to.kind = StoredValue::Kind::Null;
+            break;
+        }
+    }
+    try {
+        state->keyOf(state->values, state->key);
+    } catch (const std::exception& error) {
+        sqlite3_result_error(context, error.what(), -1);
+        return;
+    }
+    if (state->asText)
+        sqlite3_result_text64(context, state->key.data(), state->key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    else
+        sqlite3_result_blob64(context, state->key.data(), state->key.size(), SQLITE_TRANSIENT);
+}
+
+bool DefineKeyFunction(const QSqlDatabase& db, const QString& name, KeyFunction keyOf, bool asText)
+{
+    sqlite3* connection = sqliteOf(db);
+    if (!connection)
+        return false;
+    auto* state = new KeyFunctionState{std::move(keyOf), asText, {}, {}};
+    const int result = sqlite3_create_function_v2(
+        connection, name.toUtf8().constData(), -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, state,
+        keyOfArguments, nullptr, nullptr, [](void* kept) { delete static_cast<KeyFunctionState*>(kept); });
+    if (result != SQLITE_OK)
+        ThrowStatementFailure(QString::fromUtf8(sqlite3_errmsg(connection)));
+    return true;
+}
+
 bool DefineExclusionFunction(const QSqlDatabase& db, const QString& name, std::vector<qint64> identities)
 {
     sqlite3* connection = sqliteOf(db);

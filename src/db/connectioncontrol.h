@@ -3,10 +3,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
+
+#include "db/storedvalue.h"
 
 class QSqlDatabase;
 
@@ -46,6 +49,12 @@ std::shared_ptr<void> WatchLockWaits(const QSqlDatabase& db, int timeoutMs, Lock
 // SQLite: makes name(x) a function of the connection that gives 1 for an x in identities, else 0. False for
 // other connections.
 bool DefineExclusionFunction(const QSqlDatabase& db, const QString& name, std::vector<qint64> identities);
+
+// Builds a row's key from its values (in the order of the function's arguments) into key.
+using KeyFunction = std::function<void(const std::vector<StoredValue>& values, std::string& key)>;
+// SQLite: makes name(...) a function of the connection that gives what keyOf builds of its arguments, as a
+// text (asText) or a blob. False for other connections.
+bool DefineKeyFunction(const QSqlDatabase& db, const QString& name, KeyFunction keyOf, bool asText);
 
 // PostgreSQL: runs a COPY ... FROM STDIN statement and sends it the data, through the client library's own
 // transfer. Throws DbError with the server's text; false for other connections (nothing is sent).

@@ -227,6 +227,13 @@ void DbSession::bindExclusions(std::vector<qint64> identities)
     }
 }
 
+bool DbSession::defineKeyFunction(const QString& name,
+                                  std::function<void(const std::vector<StoredValue>&, std::string&)> keyOf, bool asText)
+{
+    d->requireOpen();
+    return DefineKeyFunction(database(), name, std::move(keyOf), asText);
+}
+
 void DbSession::beginTransaction(const QStringList& statements)
 {
     if (d->odbcSlot) {

@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QString>
+
+#include "db/storedvalue.h"
 #include <QStringList>
 
 #include "db/dberror.h"
@@ -59,6 +62,11 @@ public:
     // Names the rows a copy is to leave out, by their identities, the way the engine takes such a set
     // (SqlDialect::exclusionBinding): never as a literal list in a statement. Inside the run's snapshot.
     void bindExclusions(std::vector<qint64> identities);
+    // Makes name(...) a function of this connection that gives what keyOf builds of its arguments, as a text
+    // or a blob (see connectioncontrol.h); false where the connection cannot have functions of the program's
+    // (all but SQLite's own).
+    bool defineKeyFunction(const QString& name,
+                           std::function<void(const std::vector<StoredValue>&, std::string&)> keyOf, bool asText);
     // A transaction: its first statement begins it and the others follow. ODBC drivers keep transactions
     // themselves, so there the driver begins and ends it and only the others are sent.
     void beginTransaction(const QStringList& statements);

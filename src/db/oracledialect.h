@@ -23,6 +23,9 @@ public:
     QString tableNamed(const QString& name) const override;
     QString tableColumns(const QString& table) const override;
     QString keyColumn(const QString& column, const QString& type) const override;
+    // ROWID names each row; Oracle's own comparison already takes '' for null and numbers by value.
+    bool findsFirstRowsItself() const override { return true; }
+    QString firstRowIdentity(const QString&) const override { return QStringLiteral("ROWID"); }
 
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;

@@ -97,6 +97,44 @@ QString PostgresDialect::estimatedRows(const QString& table, const QString&) con
         .arg(quoteLiteral(name), name);
 }
 
+QString PostgresDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const
+{
+    // By type, the equality rule: texts byte for byte with null as the empty text; numbers of one type are
+    // equal when equal as numbers (1.0 = 1.00, -0 = 0); bytes as bytes; anything else by its text form.
+    static const QStringList texts = {QStringLiteral("text"), QStringLiteral("character varying"),
+                                      QStringLiteral("character"), QStringLiteral("name"), QStringLiteral("\"char\"")};
+    static const QStringList asTheyAre = {QStringLiteral("smallint"), QStringLiteral("integer"),
+                                          QStringLiteral("bigint"),   QStringLiteral("numeric"),
+                                          QStringLiteral("real"),     QStringLiteral("double precision"),
+                                          QStringLiteral("bytea"),    QStringLiteral("oid")};
+    QStringList keys;
+    for (const QString& column : columns) {
+        const QString name = quoteIdentifier(column);
+        const QString type = types.value(column).section(u'(', 0, 0).trimmed();
+        if (texts.contains(type))
+            keys << QStringLiteral("COALESCE(%1, '') COLLATE \"C\"").arg(name);
+        else if (asTheyAre.contains(type))
+            keys << name;
+        else
+            keys << QStringLiteral("CAST(%1 AS text) COLLATE \"C\"").arg(name);
+    }
+    return keys.join(QStringLiteral(", "));
+}
+
+QStringList PostgresDialect::copyFirstOfEachGroup(const QString& newTable, const QString& source,
+                                                  const QString& identity, const QString& groupingKey) const
+{
+    // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
+    // each group's rows in ctid order, keeps every later one in the set of rows to leave out, and the copy
+    // reads the table once without them.
+    const QString ctid = rowIdentityNames().constFirst();
+    Q_UNUSED(identity); // always the ctid here
+    return {QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT %2 AS id FROM (SELECT %2, row_number() "
+                           "OVER (PARTITION BY %3 ORDER BY %2) AS n FROM %4) AS w WHERE n > 1")
+                .arg(exclusionSet(), quoteIdentifier(ctid), groupingKey, quoteIdentifier(source)),
+            copyTableExcluding(newTable, source, ctid, false)};
+}
+
 QString PostgresDialect::makeExclusionTable() const
 {
     // The session's own, gone when the transaction ends.
@@ -119,9 +157,10 @@ QString PostgresDialect::copyTableExcluding(const QString& newTable, const QStri
 {
     if (none)
         return copyTable(newTable, source);
-    // An anti join with the small table hashed: the chosen table is read once, in its order.
+    // An anti join: the server may sort both sides by ctid or hash either side, so the order is asked for
+    // (free where the join already gives it).
     return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE NOT EXISTS (SELECT 1 FROM pg_temp.%3 AS x "
-                          "WHERE x.id = s.%4)")
+                          "WHERE x.id = s.%4) ORDER BY s.%4")
         .arg(quoteIdentifier(newTable), quoteIdentifier(source), exclusionSet(), quoteIdentifier(identity));
 }
 

@@ -43,6 +43,11 @@ public:
     QStringList beginSnapshot(const QString& table) const override;
     QString estimatedRows(const QString& table, const QString& identity) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
+    bool holdsSnapshots() const override { return true; }
+    bool findsFirstRowsItself() const override { return true; }
+    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const override;
+    QStringList copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
+                                     const QString& groupingKey) const override;
     QString makeExclusionTable() const override;
     QString fillExclusionsInBulk() const override;
     QString identityText(qint64 identity) const override;

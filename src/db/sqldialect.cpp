@@ -187,6 +187,40 @@ QString SqlDialect::copyNumberedReadExcluding(const QString& newTable, const QSt
     return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
 }
 
+QString SqlDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&) const
+{
+    QStringList keys;
+    for (const QString& column : columns)
+        keys << quoteIdentifier(column);
+    return keys.join(QStringLiteral(", "));
+}
+
+QString SqlDialect::firstRowIdentity(const QString& identity) const
+{
+    return quoteIdentifier(identity);
+}
+
+QStringList SqlDialect::copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
+                                             const QString& groupingKey) const
+{
+    return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
+                .arg(copyTable(newTable, source), identity, quoteIdentifier(source), groupingKey)};
+}
+
+QString SqlDialect::copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source,
+                                                     const QString& number, const QStringList& columns,
+                                                     const QString& groupingKey) const
+{
+    QStringList selected;
+    for (const QString& column : columns)
+        selected << quoteIdentifier(column);
+    const QString numbered = QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
+                                 .arg(quoteIdentifier(number), quoteIdentifier(source));
+    return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (SELECT MIN(%4) FROM %3 GROUP BY %5)")
+        .arg(quoteIdentifier(newTable), selected.join(QStringLiteral(", ")), numbered, quoteIdentifier(number),
+             groupingKey);
+}
+
 QStringList SqlDialect::beginSnapshot(const QString&) const
 {
     unsupported(QStringLiteral("hold a read and a copy in one snapshot"));

@@ -155,6 +155,29 @@ public:
     // whose number is in the set (the plain copy when it is empty: none).
     QString copyNumberedReadExcluding(const QString& newTable, const QString& source, const QString& number,
                                       const QStringList& columns, bool none) const;
+    // --- The server plan: the database finds the first row of each group itself, in one statement. ---
+    // Whether the engine can (SQLite with the connection's number function, see groupsByNumberFunction()).
+    virtual bool findsFirstRowsItself() const { return false; }
+    // Whether the grouping key calls a function of the connection, numberFunction(x): the one text form of a
+    // number (defined by the session for the run).
+    virtual bool groupsByNumberFunction() const { return false; }
+    QString numberFunction() const { return QStringLiteral("verallion_number"); }
+    // What groups the rows by the key equality rule: expressions over the chosen columns (types by name).
+    virtual QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const;
+    // The identity that names a row for the server plan: identity is the row identity's name, where the
+    // engine has one it quotes.
+    virtual QString firstRowIdentity(const QString& identity) const;
+    // The copy of the first row of each group (the lowest identity of its group), in the table's order: the
+    // statements in the order they run (one, or the set of the other rows first and the copy without them).
+    virtual QStringList copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
+                                             const QString& groupingKey) const;
+    // The same over a numbered read (NumberedRead): the listed columns of the rows with the lowest number of
+    // their group.
+    QString copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source, const QString& number,
+                                             const QStringList& columns, const QString& groupingKey) const;
+    // Whether a snapshot (beginSnapshot) holds the count of the rows and the copy together.
+    virtual bool holdsSnapshots() const { return false; }
+
     // RowIdentity and NumberedRead: the snapshot that holds the key read and the copy together, so that no
     // other writer gets in between (statements run in order); and its end.
     virtual QStringList beginSnapshot(const QString& table) const;

@@ -76,6 +76,19 @@ QStringList SqliteDialect::beginSnapshot(const QString&) const
     return {QStringLiteral("BEGIN IMMEDIATE")};
 }
 
+QString SqliteDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&) const
+{
+    // SQLite's own comparison already keeps blobs apart from texts and compares texts byte for byte (BINARY)
+    // and numbers by value. It keeps 1 apart from '1' and null apart from '': numbers become their one text
+    // form (reals by the connection's function, which finds their shortest digits) and null the empty text.
+    QStringList keys;
+    for (const QString& column : columns)
+        keys << QStringLiteral("CASE typeof(%1) WHEN 'null' THEN '' WHEN 'integer' THEN CAST(%1 AS TEXT) WHEN 'real' "
+                               "THEN %2(%1) ELSE %1 END COLLATE BINARY")
+                    .arg(quoteIdentifier(column), numberFunction());
+    return keys.join(QStringLiteral(", "));
+}
+
 QString SqliteDialect::estimatedRows(const QString& table, const QString& identity) const
 {
     // The highest rowid is found at once and is at least the number of rows.

@@ -32,6 +32,10 @@ public:
     QStringList rowIdentityNames() const override;
     QString hasRowIdentity(const QString& table) const override;
     QStringList beginSnapshot(const QString& table) const override;
+    bool holdsSnapshots() const override { return true; }
+    bool findsFirstRowsItself() const override { return true; }
+    bool groupsByNumberFunction() const override { return true; }
+    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }
     QString estimatedRows(const QString& table, const QString& identity) const override;
 };

@@ -42,6 +42,14 @@ void NumberWhileCopying(DedupRun& run)
     run.dropNumbering();
 }
 
+// The database finds the first row of each group itself, in one statement: the client holds no keys.
+void CopyFirstRowsFoundByTheDatabase(DedupRun& run)
+{
+    run.countRows();
+    run.replaceListedTable();
+    run.makeCopyOfFirstRows();
+}
+
 } // namespace
 
 QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes)
@@ -60,6 +68,23 @@ QString RefuseNewName(const QString& newName, const QString& table, int maxNameB
                               "Please type a shorter one.")
             .arg(newName, QString::number(maxNameBytes));
     return {};
+}
+
+qint64 EstimatedKeyBytes(qint64 rows, int keyColumns)
+{
+    // Per row: a slot and a length in the table, and some dozen bytes of key for each column (measured on
+    // names, cities and prices: about 30 bytes for three columns, more with a second core's batches).
+    return rows * (12 + 12 * qint64(keyColumns));
+}
+
+RunPlan ChoosePlan(RunPlan asked, qint64 rows, int keyColumns, int memoryBudgetMB, bool serverPlanPossible)
+{
+    if (!serverPlanPossible)
+        return RunPlan::Client;
+    if (asked != RunPlan::Automatic)
+        return asked;
+    return EstimatedKeyBytes(rows, keyColumns) > qint64(memoryBudgetMB) * 1024 * 1024 ? RunPlan::Server
+                                                                                      : RunPlan::Client;
 }
 
 int MaxNameBytes(const ConnectionSettings& settings)
@@ -81,7 +106,9 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
 {
     DedupRun run(request, trap, progress, cancel);
     run.prepare();
-    if (run.connect()) {
+    if (run.connect() && run.plan() == RunPlan::Server) {
+        CopyFirstRowsFoundByTheDatabase(run);
+    } else if (!run.trapStopped()) {
         switch (run.numbering()) {
         case RowNumbering::RowIdentity:
         case RowNumbering::NumberedRead:

@@ -20,6 +20,12 @@ inline const QString kTempSequenceName = QStringLiteral("TEMP_SEQ_CREATED_BY_TOL
 inline const QString kTempIndexName = QStringLiteral("TEMP_INDEX_CREATED_BY_TOLVENKARIS");
 
 // Everything a run needs, as plain values taken once when it starts.
+// Where the first row of each group is found: the client reads the keys and files them (Client), or the
+// database finds the first rows itself in one statement and the client holds no keys (Server).
+enum class RunPlan { Automatic, Client, Server };
+// The room the client plan is given by default for its keys, in MB (settings: "MemoryBudgetMB").
+inline constexpr int kDefaultMemoryBudgetMB = 256;
+
 struct DedupRequest
 {
     ConnectionSettings settings;
@@ -29,6 +35,8 @@ struct DedupRequest
     bool newNameListed = false; // whether a table of this name may be replaced (the user said so)
     // How the rows are numbered where the engine's own way is not wanted (one it can do).
     std::optional<RowNumbering> numbering = {};
+    RunPlan plan = RunPlan::Automatic;
+    int memoryBudgetMB = kDefaultMemoryBudgetMB; // Automatic: the server plan for keys that need more
 };
 
 enum class DedupStage { Connecting, Copying, Numbering, ReadingKeys, Searching, Deleting, Finishing };
@@ -55,13 +63,20 @@ struct DedupResult
     qint64 rowsRead = 0;
     qint64 duplicatesRemoved = 0;
     qint64 rowsInNewTable = 0;
-    bool newTableRead = false; // the new table could be read back
-    DbResultSet rows;          // SELECT * FROM the new table, open when that read succeeded; for the grid
+    bool newTableRead = false;      // the new table could be read back
+    RunPlan plan = RunPlan::Client; // the plan that ran
+    DbResultSet rows;               // SELECT * FROM the new table, open when that read succeeded; for the grid
 };
 
 // Why a new name cannot be used (empty, the chosen table's own name, holding a double quote, or longer than
 // maxNameBytes bytes of UTF-8 where that is not 0); empty when it can.
 QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes = 0);
+// About how many bytes the client plan's keys take for a table (its rows, its chosen columns).
+qint64 EstimatedKeyBytes(qint64 rows, int keyColumns);
+// The plan that runs: the one asked for, or for Automatic the server plan where the keys would need more
+// than the budget (and the engine can run it), else the client plan.
+RunPlan ChoosePlan(RunPlan asked, qint64 rows, int keyColumns, int memoryBudgetMB, bool serverPlanPossible);
+
 // The longest table name, in bytes, that the database these settings select takes; 0 where that is not known
 // before connecting (or there is no limit).
 int MaxNameBytes(const ConnectionSettings& settings);

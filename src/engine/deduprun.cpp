@@ -20,14 +20,21 @@ qint64 rowNumber(const StoredValue& value, qint64 row)
     qint64 number = value.integer;
     if (value.kind == StoredValue::Kind::Decimal) {
         number = value.bytes.toByteArray().toLongLong(&isNumber);
-    } else if (!isNumber && value.bytes.startsWith('(') && value.bytes.endsWith(')')) {
-        const QList<QByteArray> parts = value.bytes.sliced(1, value.bytes.size() - 2).toByteArray().split(',');
-        bool blockRead = false;
-        bool offsetRead = false;
-        const qint64 block = parts.value(0).toLongLong(&blockRead);
-        const qint64 offset = parts.value(1).toLongLong(&offsetRead);
-        isNumber = parts.size() == 2 && blockRead && offsetRead && offset >= 0 && offset <= 0xFFFF;
-        number = (block << 16) | offset;
+    } else if (!isNumber && value.bytes.size() >= 5 && value.bytes.front() == '(' && value.bytes.back() == ')') {
+        // Read without making a copy: a million of them come in a run.
+        qint64 parts[2] = {0, 0};
+        int part = 0;
+        isNumber = true;
+        for (const char c : value.bytes.sliced(1, value.bytes.size() - 2)) {
+            if (c == ',' && part == 0)
+                part = 1;
+            else if (c >= '0' && c <= '9' && parts[part] < (qint64(1) << 40))
+                parts[part] = parts[part] * 10 + (c - '0');
+            else
+                isNumber = false;
+        }
+        isNumber = isNumber && part == 1 && parts[1] <= 0xFFFF;
+        number = (parts[0] << 16) | parts[1];
     }
     if (!isNumber)
         throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(row + 1));
@@ -126,6 +133,7 @@ bool DedupRun::connect()
         checkLimits();
         chooseNumbering();
         m_expectedRows = estimatedRows();
+        choosePlan();
         // The table list may be older than the database: what is there now decides.
         m_newNameExists = newNameExists();
         if (m_newNameExists && !m_request.newNameListed)
@@ -227,6 +235,82 @@ void DedupRun::chooseNumbering()
     m_number = freeName(kTempColumnName);
 }
 
+bool DedupRun::trapStopped() const
+{
+    return m_trap.stopped();
+}
+
+void DedupRun::choosePlan()
+{
+    // A numbering asked for is the client plan's.
+    bool possible = m_dialect->findsFirstRowsItself() && !m_request.numbering;
+    if (possible && m_dialect->groupsByNumberFunction()) {
+        possible = m_session.defineKeyFunction(
+            m_dialect->numberFunction(),
+            [](const std::vector<StoredValue>& values, std::string& text) {
+                const QByteArray form = values.empty() ? QByteArray() : CanonicalNumber(values.front());
+                text.assign(form.constData(), size_t(form.size()));
+            },
+            true);
+    }
+    m_plan =
+        ChoosePlan(m_request.plan, m_expectedRows, int(m_request.columns.size()), m_request.memoryBudgetMB, possible);
+    m_result.plan = m_plan;
+}
+
+void DedupRun::beginSnapshot()
+{
+    if (m_inSnapshot || !m_dialect->holdsSnapshots())
+        return;
+    m_session.beginTransaction(m_dialect->beginSnapshot(m_request.table));
+    m_inSnapshot = true;
+}
+
+void DedupRun::countRows()
+{
+    m_trap.dependentStep(120, [&] {
+        tell(DedupStage::ReadingKeys);
+        for (const QString& column : m_request.columns) {
+            if (!hasColumn(column))
+                throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(m_request.table, column));
+        }
+        beginSnapshot();
+        DbResultSet count;
+        count.Open(m_dialect->countRows(m_dialect->selectAll(m_request.table)), m_session);
+        m_state.rowsRead = count.Fields(0).Value().toLongLong();
+        m_state.rowsTotal = m_state.rowsRead;
+        count.Close();
+        tell(DedupStage::ReadingKeys);
+    });
+}
+
+void DedupRun::makeCopyOfFirstRows()
+{
+    m_trap.dependentStep(154, [&] {
+        tell(DedupStage::Copying);
+        const QString key = m_dialect->groupingKey(m_request.columns, m_types);
+        if (m_numbering == RowNumbering::NumberedRead) {
+            QStringList columns;
+            for (const Column& column : std::as_const(m_columns)) {
+                if (!column.hidden)
+                    columns << column.name;
+            }
+            m_session.Execute(
+                m_dialect->copyNumberedReadFirstOfEachGroup(m_newName, m_request.table, m_number, columns, key));
+        } else {
+            const QString identity =
+                m_dialect->firstRowIdentity(m_numbering == RowNumbering::RowIdentity ? m_number : QString());
+            for (const QString& statement : m_dialect->copyFirstOfEachGroup(m_newName, m_request.table, identity, key))
+                m_session.Execute(statement);
+        }
+        if (m_inSnapshot) {
+            m_session.endTransaction(true);
+            m_inSnapshot = false;
+        }
+        m_result.tableMade = true;
+    });
+}
+
 QString DedupRun::keyQuery(const QString& table) const
 {
     if (m_numbering == RowNumbering::NumberedRead)
@@ -247,10 +331,8 @@ void DedupRun::findDuplicates(const QString& table)
                 throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(m_request.table, column));
         }
         // Keys read from the chosen table itself: the copy must see the same rows.
-        if (table == m_request.table && !m_inSnapshot) {
-            m_session.beginTransaction(m_dialect->beginSnapshot(m_request.table));
-            m_inSnapshot = true;
-        }
+        if (table == m_request.table)
+            beginSnapshot();
         rows.setReadOnce(true);
         rows.Open(keyQuery(table), m_session, adOpenDynamic, adLockOptimistic);
     });
@@ -450,6 +532,8 @@ DedupResult DedupRun::finish()
 
     m_result.rowsRead = m_state.rowsRead;
     m_result.duplicatesRemoved = m_state.rowsDeleted;
+    if (m_plan == RunPlan::Server && m_result.newTableRead)
+        m_result.duplicatesRemoved = m_result.rowsRead - m_result.rowsInNewTable;
     m_result.completed = !m_trap.stopped() && m_trap.failures() == m_failuresBefore;
     m_result.cancelled = m_trap.cancelled();
     return std::move(m_result);

@@ -34,6 +34,13 @@ public:
     // when the run has stopped.
     bool connect();
     RowNumbering numbering() const { return m_numbering; }
+    RunPlan plan() const { return m_plan; }
+    bool trapStopped() const;
+
+    // Server plan, line 120: the chosen table's rows counted, in the snapshot the copy then uses.
+    void countRows();
+    // Server plan, line 154: the copy of the first row of each group, which the database finds itself.
+    void makeCopyOfFirstRows();
 
     // Lines 120-148: reads the chosen columns of every row of table with the row's number, in the order
     // of those numbers, and finds the numbers of the rows whose key repeats an earlier row's.
@@ -80,6 +87,8 @@ private:
     qint64 estimatedRows();
     void checkLimits() const;
     void chooseNumbering();
+    void choosePlan();
+    void beginSnapshot();
     bool hasColumn(const QString& name) const;
     QString freeName(const QString& base) const;
     QString keyQuery(const QString& table) const;
@@ -100,6 +109,7 @@ private:
     QList<qint64> m_duplicates;
     const SqlDialect* m_dialect = nullptr;
     RowNumbering m_numbering = RowNumbering::SequenceAfterCopy;
+    RunPlan m_plan = RunPlan::Client;
     QString m_number; // the column, row identity or numbered read's name that holds each row's number
     bool m_indexMade = false;
     bool m_inSnapshot = false;    // the key read's snapshot, open until the copy commits it

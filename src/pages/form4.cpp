@@ -11,6 +11,7 @@
 #include <QTableView>
 
 #include "core/errortrap.h"
+#include "core/settingsstore.h"
 #include "db/dbroutines.h"
 #include "db/resultmodel.h"
 #include "engine/backgroundrun.h"
@@ -51,6 +52,16 @@ QString stageText(const DedupProgress& p)
 }
 
 } // namespace
+
+int MemoryBudgetMB()
+{
+    bool isNumber = false;
+    const int budget = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("MemoryBudgetMB"),
+                                   QString::number(kDefaultMemoryBudgetMB))
+                           .trimmed()
+                           .toInt(&isNumber);
+    return isNumber && budget > 0 ? budget : kDefaultMemoryBudgetMB;
+}
 
 QString ProposeNewName(const QString& table)
 {
@@ -115,6 +126,7 @@ void Form4::PushButton4_Click()
     request.table = wizard().SelectedTable();
     request.columns = wizard().chosenColumns();
     request.newName = Text1->text();
+    request.memoryBudgetMB = MemoryBudgetMB();
     if (!mayMake(request))
         return;
 
