@@ -1,8 +1,10 @@
 #include "reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QSqlDatabase>
@@ -56,11 +58,30 @@ QByteArray numericForm(QByteArray text)
     return negative ? "-" + text : text;
 }
 
+QByteArray matched(QByteArray text, const ReferenceOptions& options)
+{
+    if (options.trim) {
+        const auto blank = [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        };
+        while (!text.isEmpty() && blank(text.front()))
+            text.remove(0, 1);
+        while (!text.isEmpty() && blank(text.back()))
+            text.chop(1);
+    }
+    if (!options.ignoreCase)
+        return text;
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8() == text)
+        return decoded.toCaseFolded().toUtf8();
+    return text.toLower(); // not UTF-8: ASCII letters only
+}
+
 // A text and a number share one space, so a number equals its one text form; blobs have their own.
-QByteArray part(const TypedValue& value)
+QByteArray part(const TypedValue& value, const ReferenceOptions& options)
 {
     if (value.kind == QLatin1String("null"))
-        return "T";
+        return options.nullDistinct ? "N" : "T";
     if (value.kind == QLatin1String("integer"))
         return "T" + value.content;
     if (value.kind == QLatin1String("real"))
@@ -69,26 +90,52 @@ QByteArray part(const TypedValue& value)
         return "T" + numericForm(value.content);
     if (value.kind == QLatin1String("blob"))
         return "B" + value.content;
+    if (value.kind == QLatin1String("text"))
+        return "T" + matched(value.content, options);
     return "T" + value.content;
 }
 
 } // namespace
 
-QList<int> ReferenceSurvivors(const QList<TypedRow>& rows, const QList<int>& keyColumns)
+ReferenceOutcome ReferenceRun(const QList<TypedRow>& rows, const QList<int>& keyColumns,
+                              const ReferenceOptions& options)
 {
-    QList<int> kept;
-    QSet<QByteArray> seen;
-    for (int i = 0; i < rows.size(); ++i) {
+    // Rank the rows (by the order column, nulls first, then the table's order), reversed to keep the last.
+    QList<int> ranked;
+    for (int i = 0; i < rows.size(); ++i)
+        ranked << i;
+    if (options.orderColumn >= 0) {
+        const auto orderOf = [&](int row) {
+            const TypedValue& value = rows[row][options.orderColumn];
+            return value.kind == QLatin1String("null") ? std::numeric_limits<qint64>::min()
+                                                       : value.content.toLongLong();
+        };
+        std::stable_sort(ranked.begin(), ranked.end(), [&](int a, int b) { return orderOf(a) < orderOf(b); });
+    }
+    if (options.last)
+        std::reverse(ranked.begin(), ranked.end());
+
+    QHash<QByteArray, int> groupSize;
+    QList<bool> kept(rows.size(), false);
+    for (const int i : std::as_const(ranked)) {
         QByteArray key;
         for (const int column : keyColumns) {
-            const QByteArray p = part(rows[i][column]);
+            const QByteArray p = part(rows[i][column], options);
             key += QByteArray::number(p.size()) + ':' + p;
         }
-        if (!seen.contains(key))
-            kept << i;
-        seen.insert(key);
+        kept[i] = ++groupSize[key] == 1;
     }
-    return kept;
+    ReferenceOutcome outcome;
+    for (int i = 0; i < rows.size(); ++i)
+        (kept[i] ? outcome.kept : outcome.removed) << i;
+    for (const int size : std::as_const(groupSize))
+        outcome.groupsWithRepeats += size > 1 ? 1 : 0;
+    return outcome;
+}
+
+QList<int> ReferenceSurvivors(const QList<TypedRow>& rows, const QList<int>& keyColumns)
+{
+    return ReferenceRun(rows, keyColumns).kept;
 }
 
 QList<TypedRow> TypedSqliteRows(const QString& path, const QString& table)

@@ -18,6 +18,29 @@ struct TypedValue
 };
 using TypedRow = QList<TypedValue>;
 
+// The user's options as the reference applies them: texts trimmed of blanks (space, tab, line ends) and
+// case folded, null apart from the empty text, the last row of a group kept, the rows ranked by the
+// integers (or nulls) of one column first.
+struct ReferenceOptions
+{
+    bool ignoreCase = false;
+    bool trim = false;
+    bool nullDistinct = false;
+    bool last = false;
+    int orderColumn = -1;
+};
+
+// What the rule does to a table's rows: the indexes of the rows kept and of those removed, each in the
+// table's order, and how many groups have repeats.
+struct ReferenceOutcome
+{
+    QList<int> kept;
+    QList<int> removed;
+    qint64 groupsWithRepeats = 0;
+};
+ReferenceOutcome ReferenceRun(const QList<TypedRow>& rows, const QList<int>& keyColumns,
+                              const ReferenceOptions& options = {});
+
 // The indexes of the rows that the rule keeps, over the columns at the given indexes.
 QList<int> ReferenceSurvivors(const QList<TypedRow>& rows, const QList<int>& keyColumns);
 

@@ -1,3 +1,6 @@
+#include <optional>
+
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -76,6 +79,8 @@ private Q_SLOTS:
     void dependentFailureStopsTheRun_data();
     void dependentFailureStopsTheRun();
     void agreesWithTheEqualityRule();
+    void optionsAgreeWithTheReference_data();
+    void optionsAgreeWithTheReference();
 
 private:
     QTemporaryDir m_dir;
@@ -113,18 +118,48 @@ void TestDedupCopy::deletionsComeInListsOfAtMost1000()
 void TestDedupCopy::refusesUnusableNames_data()
 {
     QTest::addColumn<QString>("newName");
-    QTest::newRow("empty name") << "";
-    QTest::newRow("the chosen table's own name") << "src";
-    QTest::newRow("name with a double quote") << "src\"2";
+    QTest::addColumn<QString>("removedTo");
+    QTest::addColumn<QString>("orderBy");
+    QTest::addColumn<int>("line");
+    QTest::newRow("empty name") << ""
+                                << ""
+                                << "" << 104;
+    QTest::newRow("the chosen table's own name") << "src"
+                                                 << ""
+                                                 << "" << 104;
+    QTest::newRow("name with a double quote") << "src\"2"
+                                              << ""
+                                              << "" << 104;
+    QTest::newRow("removed rows under the chosen table's name") << "n"
+                                                                << "src"
+                                                                << "" << 104;
+    QTest::newRow("removed rows under the new name") << "n"
+                                                     << "n"
+                                                     << "" << 104;
+    QTest::newRow("removed rows under a name with a double quote") << "n"
+                                                                   << "r\"1"
+                                                                   << "" << 104;
+    QTest::newRow("removed rows into a table not to be replaced") << "n"
+                                                                  << "other"
+                                                                  << "" << 118;
+    QTest::newRow("ranked by a column the table does not have") << "n"
+                                                                << ""
+                                                                << "nope" << 118;
 }
 
 void TestDedupCopy::refusesUnusableNames()
 {
     QFETCH(QString, newName);
+    QFETCH(QString, removedTo);
+    QFETCH(QString, orderBy);
+    QFETCH(int, line);
     MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('a')"});
     const QStringList before = snapshot(m_db);
-    const TrappedRun run = runOn(m_db, QStringLiteral("src"), {QStringLiteral("k")}, newName, true);
-    QCOMPARE(run.lines, QList<int>{104});
+    DedupRequest request{{SqliteSid(m_db), {}, {}}, "src", {"k"}, newName, true};
+    request.options.removedTo = removedTo;
+    request.options.orderBy = orderBy;
+    const TrappedRun run = RunDedup(request);
+    QCOMPARE(run.lines, QList<int>{line});
     QVERIFY(!run.descriptions.first().isEmpty());
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
@@ -471,6 +506,121 @@ void TestDedupCopy::agreesWithTheEqualityRule()
             QVERIFY2(
                 TypedSqliteRows(path, newName) == expected,
                 qPrintable(QStringLiteral("%1 plan\n%2\nkeys %3").arg(name, setup.join(u'\n'), columns.join(u','))));
+            QVERIFY(TypedSqliteRows(path, "src") == source);
+        }
+    }
+}
+
+void TestDedupCopy::optionsAgreeWithTheReference_data()
+{
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<bool>("trim");
+    QTest::addColumn<bool>("nullDistinct");
+    QTest::addColumn<bool>("last");
+    QTest::addColumn<bool>("orderBy");
+    QTest::newRow("case folded beyond ASCII") << true << false << false << false << false;
+    QTest::newRow("blanks and tabs trimmed") << false << true << false << false << false;
+    QTest::newRow("null apart from the empty text") << false << false << true << false << false;
+    QTest::newRow("last row kept") << false << false << false << true << false;
+    QTest::newRow("first by a column, nulls and ties") << false << false << false << false << true;
+    QTest::newRow("last by a column, every rule") << true << true << true << true << true;
+}
+
+// Random tables with texts that only the options make equal, each run on both plans with a table of the
+// removed rows, and as a dry run, against the reference: the two tables share the source's rows, and the
+// dry run changes no byte of the file.
+void TestDedupCopy::optionsAgreeWithTheReference()
+{
+    QFETCH(bool, ignoreCase);
+    QFETCH(bool, trim);
+    QFETCH(bool, nullDistinct);
+    QFETCH(bool, last);
+    QFETCH(bool, orderBy);
+    const QStringList pool = {"NULL",
+                              "''",
+                              "'a'",
+                              "'A'",
+                              "' a'",
+                              "'a '",
+                              "char(9) || 'a' || char(10)",
+                              "'Straße'",
+                              "'STRASSE'",
+                              "'STRAẞE'",
+                              "'ΣΑΣ'",
+                              "'σας'",
+                              "'σασ'",
+                              "'ſ'",
+                              "'s'",
+                              "'K'",
+                              "'k'",
+                              "CAST(X'434146C9' AS TEXT)",
+                              "CAST(X'636166C9' AS TEXT)",
+                              "1",
+                              "'1'",
+                              "' 1'",
+                              "X'61'"};
+    const QStringList types = {"", "TEXT", "BLOB"};
+    DedupOptions options;
+    options.ignoreCase = ignoreCase;
+    options.trim = trim;
+    options.nullDistinct = nullDistinct;
+    options.keep = last ? KeepRow::Last : KeepRow::First;
+    options.orderBy = orderBy ? QStringLiteral("o") : QString();
+    const ReferenceOptions reference{ignoreCase, trim, nullDistinct, last, orderBy ? 4 : -1};
+    QRandomGenerator random(20261208);
+    const auto pick = [&](const QStringList& from) { return from.at(int(random.bounded(qsizetype(from.size())))); };
+    for (int round = 0; round < 12; ++round) {
+        const QString path = m_dir.filePath(QStringLiteral("options%1-%2.db").arg(m_count).arg(round));
+        QStringList setup{QStringLiteral("CREATE TABLE src (id INTEGER, c1 %1, c2 %2, c3 %3, o INTEGER)")
+                              .arg(pick(types), pick(types), pick(types))};
+        for (int r = 0, rows = int(random.bounded(0, 40)); r < rows; ++r)
+            setup << QStringLiteral("INSERT INTO src VALUES (%1, %2, %3, %4, %5)")
+                         .arg(QString::number(r), pick(pool), pick(pool), pick(pool), pick({"NULL", "1", "2", "3"}));
+        MakeSqliteFile(path, setup);
+        const QList<int> chosen = round % 2 ? QList<int>{1, 2} : QList<int>{3};
+        const QStringList columns = round % 2 ? QStringList{"c1", "c2"} : QStringList{"c3"};
+        const QList<TypedRow> source = TypedSqliteRows(path, "src");
+        const ReferenceOutcome expected = ReferenceRun(source, chosen, reference);
+        const auto rowsAt = [&](const QList<int>& indexes) {
+            QList<TypedRow> picked;
+            for (const int i : indexes)
+                picked << source[i];
+            return picked;
+        };
+        const QString context = setup.join(u'\n');
+        std::optional<QList<DuplicateGroupSample>> samples; // the first plan's, which the other must show too
+        for (const auto& [plan, name] : kPlans) {
+            DedupRequest request{{SqliteSid(path), {}, {}}, "src", columns, QStringLiteral("dedup_") + name, false};
+            request.plan = plan;
+            request.options = options;
+            request.options.dryRun = true;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray before = file.readAll();
+            file.close();
+            TrappedRun preview = RunDedup(request);
+            QVERIFY2(preview.result.completed, qPrintable(preview.descriptions.join(u'\n')));
+            QCOMPARE(preview.result.plan, plan);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.readAll() == before, "a dry run changed the file");
+            file.close();
+            QCOMPARE(preview.result.rowsRead, qint64(source.size()));
+            QCOMPARE(preview.result.duplicatesRemoved, qint64(expected.removed.size()));
+            QCOMPARE(preview.result.groupsWithRepeats, expected.groupsWithRepeats);
+            QCOMPARE(preview.result.sampleGroups.size(), std::min<qsizetype>(5, expected.groupsWithRepeats));
+            if (samples)
+                QVERIFY2(preview.result.sampleGroups == *samples, qPrintable(context));
+            samples = preview.result.sampleGroups;
+
+            request.options.dryRun = false;
+            request.options.removedTo = QStringLiteral("removed_") + name;
+            TrappedRun run = RunDedup(request);
+            QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
+            run.result.rows.Close();
+            QVERIFY2(TypedSqliteRows(path, request.newName) == rowsAt(expected.kept),
+                     qPrintable(QStringLiteral("%1 plan, kept rows\n%2").arg(name, context)));
+            QVERIFY2(TypedSqliteRows(path, request.options.removedTo) == rowsAt(expected.removed),
+                     qPrintable(QStringLiteral("%1 plan, removed rows\n%2").arg(name, context)));
             QVERIFY(TypedSqliteRows(path, "src") == source);
         }
     }

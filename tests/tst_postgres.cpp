@@ -133,6 +133,8 @@ private Q_SLOTS:
     void odbcRouteReportsEveryReadFailure();
     void refusalsComeBeforeAnythingIsMade();
     void agreesWithTheEqualityRule();
+    void optionsAgreeWithTheReference_data();
+    void optionsAgreeWithTheReference();
     void cancelInEachStageLeavesNothing_data();
     void cancelInEachStageLeavesNothing();
     void lockOfAnotherSessionIsShownAndCancelEndsTheWait();
@@ -614,6 +616,103 @@ void TestPostgres::agreesWithTheEqualityRule()
             QCOMPARE(run.result.plan, plan);
             QVERIFY2(typedRows("dedup") == expected, qPrintable(QString(plan == RunPlan::Server ? "server" : "client") +
                                                                 " plan, keys " + columns.join(u',')));
+            QVERIFY(typedRows("src") == source);
+        }
+    }
+}
+
+void TestPostgres::optionsAgreeWithTheReference_data()
+{
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<bool>("trim");
+    QTest::addColumn<bool>("nullDistinct");
+    QTest::addColumn<bool>("last");
+    QTest::addColumn<bool>("orderBy");
+    QTest::newRow("case folded beyond ASCII") << true << false << false << false << false;
+    QTest::newRow("blanks trimmed, null apart from the empty text") << false << true << true << false << false;
+    QTest::newRow("last row kept") << false << false << false << true << false;
+    QTest::newRow("last by a column, every rule") << true << true << true << true << true;
+}
+
+// Each plan (and the numbered copy) against the reference, with a table of the removed rows; the dry run
+// first, which must leave no object behind.
+void TestPostgres::optionsAgreeWithTheReference()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, ignoreCase);
+    QFETCH(bool, trim);
+    QFETCH(bool, nullDistinct);
+    QFETCH(bool, last);
+    QFETCH(bool, orderBy);
+    const QStringList pool = {"NULL",     "''",        "'a'",      "'A'",   "' a'",  "E'\\ta\\n'",
+                              "'Straße'", "'STRASSE'", "'STRAẞE'", "'ΣΑΣ'", "'σας'", "'σασ'",
+                              "'ſ'",      "'s'",       "'K'",      "'k'",   "'1'"};
+    DedupOptions options;
+    options.ignoreCase = ignoreCase;
+    options.trim = trim;
+    options.nullDistinct = nullDistinct;
+    options.keep = last ? KeepRow::Last : KeepRow::First;
+    options.orderBy = orderBy ? QStringLiteral("o") : QString();
+    DbSession session = openServer();
+    const auto typedRows = [&](const QString& name) {
+        QList<TypedRow> rows;
+        DbResultSet read = session.Execute("SELECT id::text, c1, c2, o::text FROM " + name);
+        for (; !read.Eof(); read.MoveNext()) {
+            TypedRow row;
+            for (int c = 0; c < 4; ++c) {
+                const QVariant value = read.Fields(c).Value();
+                const char* kind = c == 1 || c == 2 ? "text" : "integer";
+                row.append(value.isNull() ? TypedValue{"null", {}} : TypedValue{kind, value.toString().toUtf8()});
+            }
+            rows << row;
+        }
+        return rows;
+    };
+    const QString objects = "SELECT relname FROM pg_catalog.pg_class WHERE relnamespace = "
+                            "current_schema()::regnamespace ORDER BY relname";
+    QRandomGenerator random(20261209);
+    for (int round = 0; round < 8; ++round) {
+        session.Execute("DROP TABLE IF EXISTS src, dedup, removed");
+        session.Execute("CREATE TABLE src (id integer, c1 text, c2 varchar(20), o integer)");
+        for (int r = 0, rows = int(random.bounded(0, 40)); r < rows; ++r)
+            session.Execute(QStringLiteral("INSERT INTO src VALUES (%1, %2, %3, %4)")
+                                .arg(QString::number(r), pool.at(int(random.bounded(qsizetype(pool.size())))),
+                                     pool.at(int(random.bounded(qsizetype(pool.size())))),
+                                     QStringList{"NULL", "1", "2"}.at(int(random.bounded(3)))));
+        const QList<TypedRow> source = typedRows("src");
+        const ReferenceOutcome expected =
+            ReferenceRun(source, {1, 2}, {ignoreCase, trim, nullDistinct, last, orderBy ? 3 : -1});
+        const auto rowsAt = [&](const QList<int>& indexes) {
+            QList<TypedRow> picked;
+            for (const int i : indexes)
+                picked << source[i];
+            return picked;
+        };
+        const std::pair<RunPlan, std::optional<RowNumbering>> ways[] = {
+            {RunPlan::Client, {}}, {RunPlan::Server, {}}, {RunPlan::Client, RowNumbering::SequenceWhileCopying}};
+        for (const auto& [plan, numbering] : ways) {
+            const QString way = QStringLiteral("plan %1, numbered copy %2").arg(int(plan)).arg(numbering.has_value());
+            session.Execute("DROP TABLE IF EXISTS dedup, removed");
+            const QStringList before = column0(session, objects);
+            DedupRequest request{serverSettings(), "src", {"c1", "c2"}, "dedup", false};
+            request.plan = plan;
+            request.numbering = numbering;
+            request.options = options;
+            request.options.dryRun = true;
+            const TrappedRun preview = RunDedup(request);
+            QVERIFY2(preview.result.completed, qPrintable(preview.descriptions.join(u'\n')));
+            QCOMPARE(column0(session, objects), before);
+            QCOMPARE(preview.result.duplicatesRemoved, qint64(expected.removed.size()));
+            QCOMPARE(preview.result.groupsWithRepeats, expected.groupsWithRepeats);
+
+            request.options.dryRun = false;
+            request.options.removedTo = QStringLiteral("removed");
+            TrappedRun run = RunDedup(request);
+            QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
+            QCOMPARE(run.result.plan, plan);
+            run.result.rows.Close();
+            QVERIFY2(typedRows("dedup") == rowsAt(expected.kept), qPrintable(way + ", kept rows"));
+            QVERIFY2(typedRows("removed") == rowsAt(expected.removed), qPrintable(way + ", removed rows"));
             QVERIFY(typedRows("src") == source);
         }
     }

@@ -99,13 +99,13 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("sqlite: snapshot") << sqlite.beginSnapshot("s").join(u';') << "BEGIN IMMEDIATE";
     QTest::newRow("sqlite: numbered read of the keys")
         << sqlite.numberedReadKeyQuery("s", "N", {"k"})
-        << "SELECT \"N\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") ORDER BY \"N\"";
+        << "SELECT \"N\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") AS s ORDER BY \"N\"";
     QTest::newRow("sqlite: numbered read's copy without the rows set aside")
         << sqlite.copyNumberedReadExcluding("n", "s", "N", {"id", "k"}, false)
         << "CREATE TABLE \"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") "
-           "WHERE NOT verallion_excluded(\"N\")";
+           "AS s WHERE NOT verallion_excluded(\"N\")";
     QTest::newRow("postgres: keys in a plain read by ctid")
-        << postgres.numberedKeyQuery("s", "ctid", {"k"}, {}, false) << "SELECT \"ctid\", \"k\" FROM \"s\"";
+        << postgres.numberedKeyQuery("s", "ctid", {"k"}, {}, "-") << "SELECT \"ctid\", \"k\" FROM \"s\"";
     QTest::newRow("postgres: snapshot that keeps writers waiting")
         << postgres.beginSnapshot("s").join(u';')
         << "BEGIN;SET TRANSACTION ISOLATION LEVEL REPEATABLE READ;LOCK TABLE \"s\" IN SHARE MODE";
@@ -134,9 +134,10 @@ void TestSqlDialect::statementTexts_data()
            "BY CASE typeof(\"a\") WHEN 'null' THEN '' WHEN 'integer' THEN CAST(\"a\" AS TEXT) WHEN 'real' THEN "
            "verallion_number(\"a\") ELSE \"a\" END COLLATE BINARY)";
     QTest::newRow("sqlite: server plan over a numbered read")
-        << sqlite.copyNumberedReadFirstOfEachGroup("n", "s", "N", {"id", "k"}, "K")
+        << sqlite.copyNumberedReadFirstOfEachGroup("n", "s", "N", {"id", "k"}, "K").join(u';')
         << "CREATE TABLE \"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") "
-           "WHERE \"N\" IN (SELECT MIN(\"N\") FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") GROUP BY K)";
+           "AS s WHERE \"N\" IN (SELECT MIN(\"N\") FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") AS s "
+           "GROUP BY K)";
     QTest::newRow("postgres: server plan, keys by type, the table's order")
         << postgres
                .copyFirstOfEachGroup(
@@ -167,6 +168,41 @@ void TestSqlDialect::statementTexts_data()
                "TO_CHAR(\"LOCAL\", 'YYYY-MM-DD HH24:MI:SSXFF'), \"D\" FROM \"T2\" ORDER BY " +
                qcol;
     QTest::newRow("sqlite: index drop") << sqlite.dropNumberIndex(idx) << "DROP INDEX " + idx;
+
+    // The options' statements on Oracle, where no server checks them.
+    const QString others = "SELECT id FROM (SELECT ROWID AS id, ROW_NUMBER() OVER (PARTITION BY \"A\" ORDER BY \"D\" "
+                           "DESC NULLS LAST, ROWID DESC) AS n FROM \"T\") w WHERE n > 1";
+    QTest::newRow("oracle: server plan, the last row by a column, the others kept apart")
+        << oracle.copyFirstOfEachGroup("T2", "T", "ROWID", "\"A\"", oracle.keepOrder("ROWID", true, "D"), "T3")
+               .join(u';')
+        << "CREATE TABLE \"T2\" AS SELECT * from \"T\" WHERE ROWID NOT IN (" + others +
+               ");CREATE TABLE \"T3\" AS SELECT * from \"T\" WHERE ROWID IN (" + others + ")";
+    QTest::newRow("oracle: keys ranked by a column, nulls first")
+        << oracle.numberedKeyQuery("T2", col, {"A"}, {}, oracle.keepOrder(qcol, false, "D"))
+        << "SELECT " + qcol + ", \"A\" FROM \"T2\" ORDER BY \"D\" ASC NULLS FIRST, " + qcol;
+    QTest::newRow("oracle: removed rows taken from the numbered copy in order")
+        << oracle.copyNoRows("T3", "T2") + ";" + oracle.insertNumberedRows("T3", "T2", col, {2, 5})
+        << "CREATE TABLE \"T3\" AS SELECT * from \"T2\" WHERE 1 = 0;INSERT INTO \"T3\" SELECT * FROM \"T2\" WHERE " +
+               qcol + " IN (2, 5) ORDER BY " + qcol;
+    QTest::newRow("oracle: a dry run numbers a plain read")
+        << oracle.numberedReadKeyQuery("T", "N", {"A"})
+        << "SELECT \"N\", \"A\" FROM (SELECT ROWNUM AS \"N\", t.* FROM \"T\" t) s ORDER BY \"N\"";
+    QTest::newRow("oracle: a dry run counts the groups with repeats")
+        << oracle.countGroupsWithRepeats(oracle.aliased("\"T\"", "s"), "\"A\"")
+        << "SELECT COUNT(*), COALESCE(SUM(n), 0) FROM (SELECT COUNT(*) AS n FROM \"T\" s GROUP BY \"A\" HAVING "
+           "COUNT(*) > 1) g";
+    QTest::newRow("oracle: a dry run reads the first groups' rows")
+        << oracle.rowsOfGroupsWithRepeats(oracle.aliased("\"T\"", "s"), "ROWID", "\"A\"", "ROWID", {"G", "R", "N"}, 21)
+        << "SELECT * FROM (SELECT FIRST_VALUE(ROWID) OVER (PARTITION BY \"A\" ORDER BY ROWID) AS \"G\", ROW_NUMBER() "
+           "OVER (PARTITION BY \"A\" ORDER BY ROWID) AS \"R\", COUNT(*) OVER (PARTITION BY \"A\") AS \"N\", s.* FROM "
+           "\"T\" s) w WHERE \"N\" > 1 AND \"R\" <= 21 ORDER BY \"G\", \"R\"";
+    const QString blanks = "' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)";
+    QTest::newRow("oracle: texts trimmed and folded, numbers as they are")
+        << oracle.groupingKey({"A", "B"}, {{"A", "VARCHAR2"}, {"B", "NUMBER"}}, {true, true, false})
+        << "TRANSLATE(NLS_LOWER(LTRIM(RTRIM(\"A\", " + blanks + "), " + blanks + ")), " +
+               SqlDialect::quoteLiteral(SqlDialect::foldingBeyondLowerCase().first) + ", " +
+               SqlDialect::quoteLiteral(SqlDialect::foldingBeyondLowerCase().second) + "), \"B\"";
+    QTest::newRow("oracle: a value without a table") << oracle.selectValue("'a'") << "SELECT 'a' FROM DUAL";
 
     QTest::newRow("postgres: sequence") << postgres.createSequence(seq)
                                         << "CREATE SEQUENCE " + seq + " START WITH 1 CACHE 1000";
@@ -210,6 +246,12 @@ void TestSqlDialect::capabilities()
     QVERIFY(sqlite.openReadBlocksWriters() && !oracle.openReadBlocksWriters() && !postgres.openReadBlocksWriters());
     QCOMPARE(oracle.deleteBatchSize(), 1000); // ORA-01795
     QCOMPARE(sqlite.rowIdentityNames(), (QStringList{"rowid", "_rowid_", "oid"}));
+    // Lower case then these letters folded is case folding: final sigma, long s, Cherokee (which folds to
+    // upper case), never an ASCII letter.
+    const auto& [from, to] = SqlDialect::foldingBeyondLowerCase();
+    for (const auto& [letter, folded] : {std::pair{u'ς', u'σ'}, {u'ſ', u's'}, {u'\uab70', u'\u13a0'}})
+        QCOMPARE(to.at(from.indexOf(letter)), QChar(folded));
+    QVERIFY(!from.contains(u'a') && !from.contains(u'A') && from.size() == to.size());
     // A statement of a capability the engine lacks is refused, not rendered empty.
     VERIFY_FAILS_WITH(sqlite.createSequence(kTempSequenceName), "cannot");
     VERIFY_FAILS_WITH(oracle.pageOfRows("SELECT 1", 1, 0), "cannot");

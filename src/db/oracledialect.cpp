@@ -59,3 +59,50 @@ QString OracleDialect::numberRows(const QString& table, const QString& column, c
     return QStringLiteral("UPDATE %1 SET %2 = %3.NEXTVAL")
         .arg(quoteIdentifier(table), quoteIdentifier(column), sequence);
 }
+
+QString OracleDialect::aliased(const QString& source, const QString& alias) const
+{
+    return QStringLiteral("%1 %2").arg(source, alias); // Oracle takes no AS before a table's alias
+}
+
+QString OracleDialect::selectValue(const QString& expression) const
+{
+    return QStringLiteral("SELECT %1 FROM DUAL").arg(expression);
+}
+
+QString OracleDialect::numberedRead(const QString& source, const QString& number) const
+{
+    return aliased(
+        QStringLiteral("(SELECT ROWNUM AS %1, t.* FROM %2 t)").arg(quoteIdentifier(number), quoteIdentifier(source)),
+        QStringLiteral("s"));
+}
+
+QString OracleDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
+                                   const KeyRule& rule) const
+{
+    // Oracle's own comparison is the equality rule ('' is null, numbers by value); texts as the rule
+    // changes them. Null and the empty text are one value in Oracle whatever the rule.
+    static const QStringList texts = {QStringLiteral("VARCHAR2"), QStringLiteral("NVARCHAR2"), QStringLiteral("CHAR"),
+                                      QStringLiteral("NCHAR")};
+    QStringList keys;
+    for (const QString& column : columns) {
+        const QString name = quoteIdentifier(column);
+        const QString type = types.value(column).section(u'(', 0, 0).trimmed();
+        keys << (rule.changesTexts() && texts.contains(type) ? matchedText(name, rule) : name);
+    }
+    return keys.join(QStringLiteral(", "));
+}
+
+QString OracleDialect::matchedText(const QString& text, const KeyRule& rule) const
+{
+    QString matched = text;
+    if (rule.trim) {
+        const QString blanks = QStringLiteral("' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)");
+        matched = QStringLiteral("LTRIM(RTRIM(%1, %2), %2)").arg(matched, blanks);
+    }
+    if (rule.ignoreCase) {
+        const auto& [from, to] = foldingBeyondLowerCase();
+        matched = QStringLiteral("TRANSLATE(NLS_LOWER(%1), %2, %3)").arg(matched, quoteLiteral(from), quoteLiteral(to));
+    }
+    return matched;
+}

@@ -27,6 +27,13 @@ public:
     bool findsFirstRowsItself() const override { return true; }
     QString firstRowIdentity(const QString&) const override { return QStringLiteral("ROWID"); }
 
+    QString aliased(const QString& source, const QString& alias) const override;
+    QString selectValue(const QString& expression) const override;
+    // ROWNUM numbers the rows of a plain read.
+    QString numberedRead(const QString& source, const QString& number) const override;
+    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
+                        const KeyRule& rule = {}) const override;
+    QString matchedText(const QString& text, const KeyRule& rule) const override;
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;
     QString numberRows(const QString& table, const QString& column, const QString& sequence) const override;

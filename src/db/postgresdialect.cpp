@@ -97,10 +97,12 @@ QString PostgresDialect::estimatedRows(const QString& table, const QString&) con
         .arg(quoteLiteral(name), name);
 }
 
-QString PostgresDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const
+QString PostgresDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
+                                     const KeyRule& rule) const
 {
-    // By type, the equality rule: texts byte for byte with null as the empty text; numbers of one type are
-    // equal when equal as numbers (1.0 = 1.00, -0 = 0); bytes as bytes; anything else by its text form.
+    // By type, the equality rule: texts byte for byte with null as the empty text (unless the two are told
+    // apart), as the rule changes them; numbers of one type are equal when equal as numbers (1.0 = 1.00,
+    // -0 = 0); bytes as bytes; anything else by its text form.
     static const QStringList texts = {QStringLiteral("text"), QStringLiteral("character varying"),
                                       QStringLiteral("character"), QStringLiteral("name"), QStringLiteral("\"char\"")};
     static const QStringList asTheyAre = {QStringLiteral("smallint"), QStringLiteral("integer"),
@@ -111,28 +113,73 @@ QString PostgresDialect::groupingKey(const QStringList& columns, const QHash<QSt
     for (const QString& column : columns) {
         const QString name = quoteIdentifier(column);
         const QString type = types.value(column).section(u'(', 0, 0).trimmed();
-        if (texts.contains(type))
-            keys << QStringLiteral("COALESCE(%1, '') COLLATE \"C\"").arg(name);
-        else if (asTheyAre.contains(type))
+        if (texts.contains(type)) {
+            const QString text = rule.changesTexts() ? matchedText(name, rule) : name;
+            keys << (rule.nullDistinct ? QStringLiteral("%1 COLLATE \"C\"").arg(text)
+                                       : QStringLiteral("COALESCE(%1, '') COLLATE \"C\"").arg(text));
+        } else if (asTheyAre.contains(type)) {
             keys << name;
-        else
+        } else {
             keys << QStringLiteral("CAST(%1 AS text) COLLATE \"C\"").arg(name);
+        }
     }
     return keys.join(QStringLiteral(", "));
 }
 
+QString PostgresDialect::matchedText(const QString& text, const KeyRule& rule) const
+{
+    // Blanks as the client trims them; lower case by the Unicode rules of ICU's root collation (the
+    // database's own collation may know only ASCII), then the step from lower case to case folding. The
+    // run checks on a sample that the server gives what the client does before it relies on this.
+    QString matched = text;
+    if (rule.trim)
+        matched = QStringLiteral("btrim(%1, E' \\t\\n\\x0B\\f\\r')").arg(matched);
+    if (rule.ignoreCase) {
+        const auto& [from, to] = foldingBeyondLowerCase();
+        matched = QStringLiteral("translate(lower(%1 COLLATE \"und-x-icu\"), %2, %3)")
+                      .arg(matched, quoteLiteral(from), quoteLiteral(to));
+    }
+    return matched;
+}
+
 QStringList PostgresDialect::copyFirstOfEachGroup(const QString& newTable, const QString& source,
-                                                  const QString& identity, const QString& groupingKey) const
+                                                  const QString& identity, const QString& groupingKey,
+                                                  const QString& order, const QString& removedTo) const
 {
     // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
-    // each group's rows in ctid order, keeps every later one in the set of rows to leave out, and the copy
-    // reads the table once without them.
+    // each group's rows in ctid order (or the order asked for), keeps every later one in the set of rows to
+    // leave out, and the copy reads the table once without them.
     const QString ctid = rowIdentityNames().constFirst();
     Q_UNUSED(identity); // always the ctid here
-    return {QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT %2 AS id FROM (SELECT %2, row_number() "
-                           "OVER (PARTITION BY %3 ORDER BY %2) AS n FROM %4) AS w WHERE n > 1")
-                .arg(exclusionSet(), quoteIdentifier(ctid), groupingKey, quoteIdentifier(source)),
-            copyTableExcluding(newTable, source, ctid, false)};
+    QStringList statements{
+        QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT %2 AS id FROM (SELECT %2, row_number() "
+                       "OVER (PARTITION BY %3 ORDER BY %4) AS n FROM %5) AS w WHERE n > 1")
+            .arg(exclusionSet(), quoteIdentifier(ctid), groupingKey, order.isEmpty() ? quoteIdentifier(ctid) : order,
+                 quoteIdentifier(source)),
+        copyTableExcluding(newTable, source, ctid, false)};
+    if (!removedTo.isEmpty())
+        statements << copyExcludedRows(removedTo, source, ctid, false);
+    return statements;
+}
+
+QString PostgresDialect::copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+                                          bool none) const
+{
+    if (none)
+        return copyNoRows(table, source);
+    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE EXISTS (SELECT 1 FROM pg_temp.%3 AS x "
+                          "WHERE x.id = s.%4) ORDER BY s.%4")
+        .arg(quoteIdentifier(table), quoteIdentifier(source), exclusionSet(), quoteIdentifier(identity));
+}
+
+QString PostgresDialect::identityLiteral(qint64 identity) const
+{
+    return quoteLiteral(identityText(identity));
+}
+
+QStringList PostgresDialect::beginReadSnapshot() const
+{
+    return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")};
 }
 
 QString PostgresDialect::makeExclusionTable() const

@@ -45,9 +45,16 @@ public:
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
     bool holdsSnapshots() const override { return true; }
     bool findsFirstRowsItself() const override { return true; }
-    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const override;
+    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
+                        const KeyRule& rule = {}) const override;
+    QString matchedText(const QString& text, const KeyRule& rule) const override;
     QStringList copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
-                                     const QString& groupingKey) const override;
+                                     const QString& groupingKey, const QString& order = {},
+                                     const QString& removedTo = {}) const override;
+    QString copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+                             bool none) const override;
+    QString identityLiteral(qint64 identity) const override;
+    QStringList beginReadSnapshot() const override;
     QString makeExclusionTable() const override;
     QString fillExclusionsInBulk() const override;
     QString identityText(qint64 identity) const override;

@@ -58,6 +58,24 @@ QString SqlDialect::quoteLiteral(const QString& text)
     return u'\'' + inner + u'\'';
 }
 
+const std::pair<QString, QString>& SqlDialect::foldingBeyondLowerCase()
+{
+    static const std::pair<QString, QString> letters = [] {
+        std::pair<QString, QString> found;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (QChar::toLower(c) == c && folded != c) {
+                found.first += QString::fromUcs4(&c, 1);
+                found.second += QString::fromUcs4(&folded, 1);
+            }
+        }
+        return found;
+    }();
+    return letters;
+}
+
 QString SqlDialect::preview(const QString& table) const
 {
     return selectAll(table);
@@ -152,47 +170,120 @@ QString SqlDialect::keyColumn(const QString& column, const QString&) const
 }
 
 QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
-                                     const QHash<QString, QString>& types, bool ordered) const
+                                     const QHash<QString, QString>& types, const QString& order) const
 {
     QStringList selected{quoteIdentifier(number)};
     for (const QString& column : columns)
         selected << keyColumn(column, types.value(column));
     const QString query =
         QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), quoteIdentifier(table));
-    return ordered ? QStringLiteral("%1 ORDER BY %2").arg(query, quoteIdentifier(number)) : query;
+    if (order == QLatin1String("-"))
+        return query;
+    return QStringLiteral("%1 ORDER BY %2").arg(query, order.isEmpty() ? quoteIdentifier(number) : order);
 }
 
-QString SqlDialect::numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns) const
+QString SqlDialect::keepOrder(const QString& identity, bool last, const QString& orderBy) const
+{
+    const QString byIdentity = last ? identity + QStringLiteral(" DESC") : identity;
+    if (orderBy.isEmpty())
+        return byIdentity;
+    return QStringLiteral("%1 %2, %3")
+        .arg(quoteIdentifier(orderBy), last ? QStringLiteral("DESC NULLS LAST") : QStringLiteral("ASC NULLS FIRST"),
+             byIdentity);
+}
+
+QString SqlDialect::aliased(const QString& source, const QString& alias) const
+{
+    return QStringLiteral("%1 AS %2").arg(source, alias);
+}
+
+QString SqlDialect::selectValue(const QString& expression) const
+{
+    return QStringLiteral("SELECT %1").arg(expression);
+}
+
+QString SqlDialect::numberedRead(const QString& source, const QString& number) const
+{
+    return aliased(QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
+                       .arg(quoteIdentifier(number), quoteIdentifier(source)),
+                   QStringLiteral("s"));
+}
+
+QString SqlDialect::numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns,
+                                         const QString& order) const
 {
     QStringList selected{quoteIdentifier(number)};
     for (const QString& column : columns)
         selected << quoteIdentifier(column);
-    return QStringLiteral("SELECT %1 FROM (SELECT ROW_NUMBER() OVER () AS %2, * FROM %3) ORDER BY %2")
-        .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(number), quoteIdentifier(source));
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+        .arg(selected.join(QStringLiteral(", ")), numberedRead(source, number),
+             order.isEmpty() ? quoteIdentifier(number) : order);
 }
+
+namespace {
+
+QString quotedList(const SqlDialect& dialect, const QStringList& columns)
+{
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << dialect.quoteIdentifier(column);
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 QString SqlDialect::copyNumberedReadExcluding(const QString& newTable, const QString& source, const QString& number,
                                               const QStringList& columns, bool none) const
 {
     // The same numbered read as the key query's, so every number names the same row.
-    QStringList selected;
-    for (const QString& column : columns)
-        selected << quoteIdentifier(column);
-    const QString copy =
-        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM (SELECT ROW_NUMBER() OVER () AS %3, * FROM %4)")
-            .arg(quoteIdentifier(newTable), selected.join(QStringLiteral(", ")), quoteIdentifier(number),
-                 quoteIdentifier(source));
+    const QString copy = QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3")
+                             .arg(quoteIdentifier(newTable), quotedList(*this, columns), numberedRead(source, number));
     if (none)
         return copy;
     return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
 }
 
-QString SqlDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&) const
+QString SqlDialect::copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+                                     bool none) const
 {
-    QStringList keys;
-    for (const QString& column : columns)
-        keys << quoteIdentifier(column);
-    return keys.join(QStringLiteral(", "));
+    const QString copy = copyTable(table, source);
+    if (none)
+        return copy + QStringLiteral(" WHERE 1 = 0");
+    return QStringLiteral("%1 WHERE %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(identity));
+}
+
+QString SqlDialect::copyNumberedReadExcludedRows(const QString& table, const QString& source, const QString& number,
+                                                 const QStringList& columns, bool none) const
+{
+    const QString copy = QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3")
+                             .arg(quoteIdentifier(table), quotedList(*this, columns), numberedRead(source, number));
+    if (none)
+        return copy + QStringLiteral(" WHERE 1 = 0");
+    return QStringLiteral("%1 WHERE %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
+}
+
+QString SqlDialect::copyNoRows(const QString& table, const QString& source) const
+{
+    return copyTable(table, source) + QStringLiteral(" WHERE 1 = 0");
+}
+
+QString SqlDialect::insertNumberedRows(const QString& table, const QString& source, const QString& number,
+                                       const QList<qint64>& numbers) const
+{
+    return QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE %3 IN (%4) ORDER BY %3")
+        .arg(quoteIdentifier(table), quoteIdentifier(source), quoteIdentifier(number), numberList(numbers));
+}
+
+QString SqlDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&, const KeyRule& rule) const
+{
+    if (rule.changesTexts())
+        unsupported(QStringLiteral("compare texts by the chosen rule"));
+    return quotedList(*this, columns);
+}
+
+QString SqlDialect::matchedText(const QString&, const KeyRule&) const
+{
+    unsupported(QStringLiteral("compare texts by the chosen rule"));
 }
 
 QString SqlDialect::firstRowIdentity(const QString& identity) const
@@ -200,25 +291,97 @@ QString SqlDialect::firstRowIdentity(const QString& identity) const
     return quoteIdentifier(identity);
 }
 
-QStringList SqlDialect::copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
-                                             const QString& groupingKey) const
+namespace {
+
+// The identities of the rows ranked after the first of their group.
+QString othersOfGroups(const SqlDialect& dialect, const QString& from, const QString& identity,
+                       const QString& groupingKey, const QString& order)
 {
-    return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
-                .arg(copyTable(newTable, source), identity, quoteIdentifier(source), groupingKey)};
+    return QStringLiteral("SELECT id FROM %1 WHERE n > 1")
+        .arg(dialect.aliased(QStringLiteral("(SELECT %1 AS id, ROW_NUMBER() OVER (PARTITION BY %2 ORDER BY %3) AS n "
+                                            "FROM %4)")
+                                 .arg(identity, groupingKey, order, from),
+                             QStringLiteral("w")));
 }
 
-QString SqlDialect::copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source,
-                                                     const QString& number, const QStringList& columns,
-                                                     const QString& groupingKey) const
+} // namespace
+
+QStringList SqlDialect::copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
+                                             const QString& groupingKey, const QString& order,
+                                             const QString& removedTo) const
 {
-    QStringList selected;
-    for (const QString& column : columns)
-        selected << quoteIdentifier(column);
-    const QString numbered = QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
-                                 .arg(quoteIdentifier(number), quoteIdentifier(source));
-    return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (SELECT MIN(%4) FROM %3 GROUP BY %5)")
-        .arg(quoteIdentifier(newTable), selected.join(QStringLiteral(", ")), numbered, quoteIdentifier(number),
-             groupingKey);
+    if (order.isEmpty() && removedTo.isEmpty())
+        return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
+                    .arg(copyTable(newTable, source), identity, quoteIdentifier(source), groupingKey)};
+    const QString others =
+        othersOfGroups(*this, quoteIdentifier(source), identity, groupingKey, order.isEmpty() ? identity : order);
+    QStringList statements{
+        QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copyTable(newTable, source), identity, others)};
+    if (!removedTo.isEmpty())
+        statements << QStringLiteral("%1 WHERE %2 IN (%3)").arg(copyTable(removedTo, source), identity, others);
+    return statements;
+}
+
+QStringList SqlDialect::copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source,
+                                                         const QString& number, const QStringList& columns,
+                                                         const QString& groupingKey, const QString& order,
+                                                         const QString& removedTo) const
+{
+    const QString selected = quotedList(*this, columns);
+    const QString numbered = numberedRead(source, number);
+    const QString n = quoteIdentifier(number);
+    if (order.isEmpty() && removedTo.isEmpty())
+        return {QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (SELECT MIN(%4) FROM %3 GROUP BY %5)")
+                    .arg(quoteIdentifier(newTable), selected, numbered, n, groupingKey)};
+    const QString others = othersOfGroups(*this, numbered, n, groupingKey, order.isEmpty() ? n : order);
+    QStringList statements{QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 NOT IN (%5)")
+                               .arg(quoteIdentifier(newTable), selected, numbered, n, others)};
+    if (!removedTo.isEmpty())
+        statements << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (%5)")
+                          .arg(quoteIdentifier(removedTo), selected, numbered, n, others);
+    return statements;
+}
+
+QString SqlDialect::countGroupsWithRepeats(const QString& from, const QString& groupingKey) const
+{
+    return QStringLiteral("SELECT COUNT(*), COALESCE(SUM(n), 0) FROM %1")
+        .arg(aliased(
+            QStringLiteral("(SELECT COUNT(*) AS n FROM %1 GROUP BY %2 HAVING COUNT(*) > 1)").arg(from, groupingKey),
+            QStringLiteral("g")));
+}
+
+QString SqlDialect::rowsOfGroupsWithRepeats(const QString& from, const QString& identity, const QString& groupingKey,
+                                            const QString& order, const QStringList& names, int ranks) const
+{
+    const QString window = QStringLiteral("OVER (PARTITION BY %1 ORDER BY %2)").arg(groupingKey, order);
+    const QString ranked =
+        QStringLiteral("(SELECT FIRST_VALUE(%1) %2 AS %3, ROW_NUMBER() %2 AS %4, COUNT(*) OVER (PARTITION BY %5) AS "
+                       "%6, s.* FROM %7)")
+            .arg(identity, window, quoteIdentifier(names.value(0)), quoteIdentifier(names.value(1)), groupingKey,
+                 quoteIdentifier(names.value(2)), from);
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 > 1 AND %3 <= %4 ORDER BY %5, %3")
+        .arg(aliased(ranked, QStringLiteral("w")), quoteIdentifier(names.value(2)), quoteIdentifier(names.value(1)),
+             QString::number(ranks), quoteIdentifier(names.value(0)));
+}
+
+QString SqlDialect::rowsWithIdentities(const QString& from, const QString& identity, const QList<qint64>& identities,
+                                       bool byIdentity) const
+{
+    QStringList literals;
+    for (const qint64 value : identities)
+        literals << (byIdentity ? identityLiteral(value) : QString::number(value));
+    return QStringLiteral("SELECT %1, s.* FROM %2 WHERE %1 IN (%3) ORDER BY %1")
+        .arg(identity, from, literals.join(QStringLiteral(", ")));
+}
+
+QString SqlDialect::identityLiteral(qint64 identity) const
+{
+    return identityText(identity);
+}
+
+QStringList SqlDialect::beginReadSnapshot() const
+{
+    unsupported(QStringLiteral("hold several reads in one snapshot"));
 }
 
 QStringList SqlDialect::beginSnapshot(const QString&) const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <utility>
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include "db/datasource.h"
+#include "db/keyrule.h"
 
 // How a run gives the rows the numbers that its deletions (or its copy) address.
 enum class RowNumbering {
@@ -71,6 +74,9 @@ public:
     QString quoteIdentifier(const QString& name) const;
     // A text as a string literal, apostrophes doubled.
     static QString quoteLiteral(const QString& text);
+    // The letters that are their own lower case but fold to another (final sigma, long s, Cherokee, ...),
+    // and what they fold to, at the same places: the step from lower case to case folding.
+    static const std::pair<QString, QString>& foldingBeyondLowerCase();
 
     // --- The pages ---
     // The tables the connected user owns, one name per row in column 0, in the database's own order.
@@ -120,10 +126,18 @@ public:
     // of a value the driver would shorten (types as tableColumns gives them).
     virtual QString keyColumn(const QString& column, const QString& type) const;
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
-    // types gives the declared type of each column (by name, as tableColumns lists it); without ordered, a
-    // plain read (plainReadFollowsIdentity()).
+    // types gives the declared type of each column (by name, as tableColumns lists it). order is what
+    // follows ORDER BY (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
     QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
-                             const QHash<QString, QString>& types = {}, bool ordered = true) const;
+                             const QHash<QString, QString>& types = {}, const QString& order = {}) const;
+    // The order that ranks the rows of a group, the kept row first: by identity (an expression) ascending to
+    // keep the first, descending to keep the last; with orderBy, by that column first (ascending with nulls
+    // first, or for the last the reverse) and by identity among equal values.
+    QString keepOrder(const QString& identity, bool last, const QString& orderBy) const;
+    // A row source of a FROM clause (a quoted table or a query in brackets) under a name.
+    virtual QString aliased(const QString& source, const QString& alias) const;
+    // One row, one column: the value of an expression that reads no table.
+    virtual QString selectValue(const QString& expression) const;
     // One row, one column: about how many rows the table holds (statistics where the engine keeps them),
     // for the room the keys take. identity names the row identity where there is one.
     virtual QString estimatedRows(const QString& table, const QString& identity) const;
@@ -148,13 +162,28 @@ public:
     virtual QStringList rowIdentityNames() const;
     // RowIdentity: one row, 1 when the table has a row identity at all, else 0.
     virtual QString hasRowIdentity(const QString& table) const;
-    // NumberedRead: the keys with the number ROW_NUMBER() gives each row of a plain read, as the column
-    // number (a name the table does not have).
-    QString numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns) const;
+    // NumberedRead: a plain read of the table with each row's number (1, 2, ...) as the first column, named
+    // number (a name the table does not have), then every column, as a row source named s.
+    virtual QString numberedRead(const QString& source, const QString& number) const;
+    // NumberedRead: the keys with the number each row has in the numbered read, ranked by order (keepOrder;
+    // by default the number).
+    QString numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns,
+                                 const QString& order = {}) const;
     // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
     // whose number is in the set (the plain copy when it is empty: none).
     QString copyNumberedReadExcluding(const QString& newTable, const QString& source, const QString& number,
                                       const QStringList& columns, bool none) const;
+    // The copies of only the rows in the set, in the table's order, for the table of the removed rows (of no
+    // row when the set is empty: none): by identity, or over the numbered read.
+    virtual QString copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+                                     bool none) const;
+    QString copyNumberedReadExcludedRows(const QString& table, const QString& source, const QString& number,
+                                         const QStringList& columns, bool none) const;
+    // Where a copy is numbered (the sequence plans): the table of the removed rows, made empty with the
+    // copy's columns, then filled with the copy's rows of the given numbers, in the order of the numbers.
+    QString copyNoRows(const QString& table, const QString& source) const;
+    QString insertNumberedRows(const QString& table, const QString& source, const QString& number,
+                               const QList<qint64>& numbers) const;
     // --- The server plan: the database finds the first row of each group itself, in one statement. ---
     // Whether the engine can (SQLite with the connection's number function, see groupsByNumberFunction()).
     virtual bool findsFirstRowsItself() const { return false; }
@@ -162,25 +191,49 @@ public:
     // number (defined by the session for the run).
     virtual bool groupsByNumberFunction() const { return false; }
     QString numberFunction() const { return QStringLiteral("verallion_number"); }
-    // What groups the rows by the key equality rule: expressions over the chosen columns (types by name).
-    virtual QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const;
+    // What groups the rows by the key equality rule and the user's rule: expressions over the chosen columns
+    // (types by name).
+    virtual QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
+                                const KeyRule& rule = {}) const;
+    // A text expression as rule compares it (TextForMatching), where the engine can say so; throws DbError
+    // where it cannot. SQLite calls the connection's function textFunction(x), defined for the run.
+    virtual QString matchedText(const QString& text, const KeyRule& rule) const;
+    QString textFunction() const { return QStringLiteral("verallion_text"); }
     // The identity that names a row for the server plan: identity is the row identity's name, where the
     // engine has one it quotes.
     virtual QString firstRowIdentity(const QString& identity) const;
-    // The copy of the first row of each group (the lowest identity of its group), in the table's order: the
-    // statements in the order they run (one, or the set of the other rows first and the copy without them).
+    // The copy of the first row of each group, in the table's order: the statements in the order they run
+    // (one, or the set of the other rows first and the copy without them). The first by order (keepOrder),
+    // by default the lowest identity of its group. With removedTo, that table gets the other rows.
     virtual QStringList copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
-                                             const QString& groupingKey) const;
-    // The same over a numbered read (NumberedRead): the listed columns of the rows with the lowest number of
-    // their group.
-    QString copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source, const QString& number,
-                                             const QStringList& columns, const QString& groupingKey) const;
+                                             const QString& groupingKey, const QString& order = {},
+                                             const QString& removedTo = {}) const;
+    // The same over a numbered read (NumberedRead): the listed columns of the rows ranked first in their group.
+    QStringList copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source, const QString& number,
+                                                 const QStringList& columns, const QString& groupingKey,
+                                                 const QString& order = {}, const QString& removedTo = {}) const;
+    // One row: how many groups have repeats, and how many rows those groups hold. from is a row source named
+    // s (the table aliased, or a numbered read).
+    QString countGroupsWithRepeats(const QString& from, const QString& groupingKey) const;
+    // Every column of from's rows in groups with repeats, after three of the group's: the identity of the
+    // group's kept row (names[0]), the row's rank in its group from 1 (names[1]) and the group's rows
+    // (names[2]); ranked by order, at most ranks rows of each group, groups by their kept row's identity.
+    QString rowsOfGroupsWithRepeats(const QString& from, const QString& identity, const QString& groupingKey,
+                                    const QString& order, const QStringList& names, int ranks) const;
+    // The rows of the given row identities (or, where not byIdentity, numbers of a numbered read), the
+    // identity first, then every column, by identity.
+    QString rowsWithIdentities(const QString& from, const QString& identity, const QList<qint64>& identities,
+                               bool byIdentity) const;
+    // An identity as a literal of a statement.
+    virtual QString identityLiteral(qint64 identity) const;
     // Whether a snapshot (beginSnapshot) holds the count of the rows and the copy together.
     virtual bool holdsSnapshots() const { return false; }
 
     // RowIdentity and NumberedRead: the snapshot that holds the key read and the copy together, so that no
     // other writer gets in between (statements run in order); and its end.
     virtual QStringList beginSnapshot(const QString& table) const;
+    // A snapshot for reads only (a dry run), which keeps no writer out.
+    virtual QStringList beginReadSnapshot() const;
     QString commit() const;
     QString rollback() const;
     // seesLockWaitsOfOthers(): one row, one column, 1 while the server process waits for a lock, else 0.

@@ -76,17 +76,39 @@ QStringList SqliteDialect::beginSnapshot(const QString&) const
     return {QStringLiteral("BEGIN IMMEDIATE")};
 }
 
-QString SqliteDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&) const
+QStringList SqliteDialect::beginReadSnapshot() const
+{
+    // A deferred transaction: its first read takes the snapshot, and writers are kept out only while a read
+    // is under way.
+    return {QStringLiteral("BEGIN")};
+}
+
+QString SqliteDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&,
+                                   const KeyRule& rule) const
 {
     // SQLite's own comparison already keeps blobs apart from texts and compares texts byte for byte (BINARY)
     // and numbers by value. It keeps 1 apart from '1' and null apart from '': numbers become their one text
-    // form (reals by the connection's function, which finds their shortest digits) and null the empty text.
+    // form (reals by the connection's function, which finds their shortest digits) and null the empty text
+    // (or stays null where the two are told apart). Texts go through the connection's text function where
+    // the rule changes them.
     QStringList keys;
-    for (const QString& column : columns)
-        keys << QStringLiteral("CASE typeof(%1) WHEN 'null' THEN '' WHEN 'integer' THEN CAST(%1 AS TEXT) WHEN 'real' "
-                               "THEN %2(%1) ELSE %1 END COLLATE BINARY")
-                    .arg(quoteIdentifier(column), numberFunction());
+    for (const QString& column : columns) {
+        const QString name = quoteIdentifier(column);
+        QString key = QStringLiteral("CASE typeof(%1) ").arg(name);
+        if (!rule.nullDistinct)
+            key += QStringLiteral("WHEN 'null' THEN '' ");
+        key +=
+            QStringLiteral("WHEN 'integer' THEN CAST(%1 AS TEXT) WHEN 'real' THEN %2(%1) ").arg(name, numberFunction());
+        if (rule.changesTexts())
+            key += QStringLiteral("WHEN 'text' THEN %1 ").arg(matchedText(name, rule));
+        keys << key + QStringLiteral("ELSE %1 END COLLATE BINARY").arg(name);
+    }
     return keys.join(QStringLiteral(", "));
+}
+
+QString SqliteDialect::matchedText(const QString& text, const KeyRule&) const
+{
+    return QStringLiteral("%1(%2)").arg(textFunction(), text);
 }
 
 QString SqliteDialect::estimatedRows(const QString& table, const QString& identity) const

@@ -35,7 +35,11 @@ public:
     bool holdsSnapshots() const override { return true; }
     bool findsFirstRowsItself() const override { return true; }
     bool groupsByNumberFunction() const override { return true; }
-    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types) const override;
+    QStringList beginReadSnapshot() const override;
+    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
+                        const KeyRule& rule = {}) const override;
+    // The connection's text function (textFunction()), which the run defines with its rule.
+    QString matchedText(const QString& text, const KeyRule& rule) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }
     QString estimatedRows(const QString& table, const QString& identity) const override;
 };

@@ -25,6 +25,7 @@ void CopyThenNumberFromSequence(DedupRun& run)
     run.makeSequence();
     run.numberCopyFromSequence();
     run.findDuplicatesInCopy();
+    run.copyRemovedRowsFromCopy();
     run.deleteDuplicates();
     run.dropNumbering();
 }
@@ -38,6 +39,7 @@ void NumberWhileCopying(DedupRun& run)
         return dialect.copyTableNumberedFrom(run.newName(), run.sourceTable(), kTempColumnName, kTempSequenceName);
     });
     run.findDuplicatesInCopy();
+    run.copyRemovedRowsFromCopy();
     run.deleteDuplicates();
     run.dropNumbering();
 }
@@ -50,7 +52,41 @@ void CopyFirstRowsFoundByTheDatabase(DedupRun& run)
     run.makeCopyOfFirstRows();
 }
 
+// Nothing written: the groups counted (by the database, or as the keys are filed) and the first few read.
+void PreviewGroups(DedupRun& run)
+{
+    if (run.plan() == RunPlan::Server) {
+        run.countRows();
+        run.countGroupsOnServer();
+    } else {
+        run.findDuplicates(run.sourceTable());
+        run.sampleGroupsFound();
+    }
+}
+
 } // namespace
+
+QString RefuseRemovedToName(const QString& removedTo, const QString& table, const QString& newName, int maxNameBytes)
+{
+    if (removedTo.isEmpty())
+        return QStringLiteral("No name was given for the table of the removed rows. Please type one.");
+    if (removedTo == table)
+        return QStringLiteral("The table of the removed rows cannot have the name of the chosen table (%1), which "
+                              "is never replaced. Please type another name.")
+            .arg(table);
+    if (removedTo == newName)
+        return QStringLiteral("The table of the removed rows cannot have the new table's name (%1). Please type "
+                              "another name.")
+            .arg(newName);
+    if (removedTo.contains(u'"'))
+        return QStringLiteral("The name of the table of the removed rows contains a double quote (\"), which a "
+                              "table name cannot hold. Please type another name.");
+    if (maxNameBytes > 0 && removedTo.toUtf8().size() > maxNameBytes)
+        return QStringLiteral("The name %1 is longer than the %2 bytes a table name may have in this database. "
+                              "Please type a shorter one.")
+            .arg(removedTo, QString::number(maxNameBytes));
+    return {};
+}
 
 QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes)
 {
@@ -106,7 +142,10 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
 {
     DedupRun run(request, trap, progress, cancel);
     run.prepare();
-    if (run.connect() && run.plan() == RunPlan::Server) {
+    const bool connected = run.connect();
+    if (connected && run.dryRun()) {
+        PreviewGroups(run);
+    } else if (connected && run.plan() == RunPlan::Server) {
         CopyFirstRowsFoundByTheDatabase(run);
     } else if (!run.trapStopped()) {
         switch (run.numbering()) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include "db/connectionstring.h"
 #include "db/dbresultset.h"
@@ -26,6 +27,42 @@ enum class RunPlan { Automatic, Client, Server };
 // The room the client plan is given by default for its keys, in MB (settings: "MemoryBudgetMB").
 inline constexpr int kDefaultMemoryBudgetMB = 256;
 
+// Which row of each group of equal keys stays.
+enum class KeepRow { First, Last };
+
+// How rows are matched and what the run makes; the defaults give the plain run and its statements.
+struct DedupOptions
+{
+    bool ignoreCase = false;   // texts compared after Unicode case folding
+    bool trim = false;         // blanks (spaces, tabs, line ends) at either end of a text ignored
+    bool nullDistinct = false; // null and the empty text are two values
+    // The first or last row of each group in the table's order, or in the order of the column orderBy
+    // (ascending, nulls first; ties in the table's order). The new table keeps the table's order.
+    KeepRow keep = KeepRow::First;
+    QString orderBy;
+    // Nothing is written: the result holds the counts and up to sampleGroups groups with their rows.
+    bool dryRun = false;
+    int sampleGroups = 5;
+    // A second new table for the rows left out, same columns, in the table's order; empty for none. It is
+    // replaced only where removedToListed (the user said so).
+    QString removedTo;
+    bool removedToListed = false;
+
+    bool matchesAsTheRuleSays() const { return !ignoreCase && !trim && !nullDistinct; }
+    // Whether the kept row is the first in the table's order (the plain run's).
+    bool keepsFirstInTableOrder() const { return keep == KeepRow::First && orderBy.isEmpty(); }
+};
+
+// A group of rows with equal keys, as a dry run shows it: whole rows, the kept one first.
+struct DuplicateGroupSample
+{
+    QVariantList kept;
+    QList<QVariantList> repeats; // at most kSampleRepeats of them, in their rank
+    qint64 rows = 0;             // all of the group's rows, the kept one included
+    bool operator==(const DuplicateGroupSample&) const = default;
+};
+inline constexpr int kSampleRepeats = 20;
+
 struct DedupRequest
 {
     ConnectionSettings settings;
@@ -37,6 +74,7 @@ struct DedupRequest
     std::optional<RowNumbering> numbering = {};
     RunPlan plan = RunPlan::Automatic;
     int memoryBudgetMB = kDefaultMemoryBudgetMB; // Automatic: the server plan for keys that need more
+    DedupOptions options = {};
 };
 
 enum class DedupStage { Connecting, Copying, Numbering, ReadingKeys, Searching, Deleting, Finishing };
@@ -66,11 +104,20 @@ struct DedupResult
     bool newTableRead = false;      // the new table could be read back
     RunPlan plan = RunPlan::Client; // the plan that ran
     DbResultSet rows;               // SELECT * FROM the new table, open when that read succeeded; for the grid
+    bool removedTableMade = false;  // the table of the removed rows was created (complete or not)
+    // A dry run's findings (rowsRead and duplicatesRemoved are then what a run would read and remove).
+    qint64 groupsWithRepeats = 0;
+    QStringList sampleColumns;
+    QList<DuplicateGroupSample> sampleGroups;
 };
 
 // Why a new name cannot be used (empty, the chosen table's own name, holding a double quote, or longer than
 // maxNameBytes bytes of UTF-8 where that is not 0); empty when it can.
 QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes = 0);
+// Why a name cannot be used for the table of the removed rows (as RefuseNewName, and not the new table's
+// name); empty when it can.
+QString RefuseRemovedToName(const QString& removedTo, const QString& table, const QString& newName,
+                            int maxNameBytes = 0);
 // About how many bytes the client plan's keys take for a table (its rows, its chosen columns).
 qint64 EstimatedKeyBytes(qint64 rows, int keyColumns);
 // The plan that runs: the one asked for, or for Automatic the server plan where the keys would need more

@@ -60,8 +60,10 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
 } // namespace
 
 DedupRun::DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel)
-    : m_request(request), m_newName(request.newName), m_trap(trap), m_progress(progress), m_cancel(cancel),
-      m_failuresBefore(trap.failures()), m_number(kTempColumnName)
+    : m_request(request), m_options(request.options), m_rule{request.options.ignoreCase, request.options.trim,
+                                                             request.options.nullDistinct},
+      m_newName(request.newName), m_removedTo(request.options.removedTo), m_trap(trap), m_progress(progress),
+      m_cancel(cancel), m_failuresBefore(trap.failures()), m_number(kTempColumnName)
 {
     m_trap.setCancelToken(cancel);
 }
@@ -106,7 +108,9 @@ void DedupRun::prepare()
     m_trap.step(104, [&] { m_keys = RowKeys(); });
     // The page refuses these too; a run must never replace the chosen table whatever calls it.
     m_trap.dependentStep(104, [&] {
-        const QString refusal = RefuseNewName(m_newName, m_request.table);
+        QString refusal = RefuseNewName(m_newName, m_request.table);
+        if (refusal.isEmpty() && !m_removedTo.isEmpty())
+            refusal = RefuseRemovedToName(m_removedTo, m_request.table, m_newName);
         if (!refusal.isEmpty())
             throw DbError(refusal);
         if (m_request.columns.isEmpty())
@@ -131,16 +135,23 @@ bool DedupRun::connect()
         }
         readColumns();
         checkLimits();
+        checkOptions();
         chooseNumbering();
         m_expectedRows = estimatedRows();
         choosePlan();
         // The table list may be older than the database: what is there now decides.
-        m_newNameExists = newNameExists();
+        m_newNameExists = !m_options.dryRun && tableExists(m_newName);
         if (m_newNameExists && !m_request.newNameListed)
             throw DbError(QStringLiteral("A table named %1 was made since the list of tables was read. Press "
                                          "\"Finish\" again to be asked whether to replace it, or choose another "
                                          "name.")
                               .arg(m_newName));
+        m_removedToExists = !m_options.dryRun && !m_removedTo.isEmpty() && tableExists(m_removedTo);
+        if (m_removedToExists && !m_options.removedToListed)
+            throw DbError(QStringLiteral("A table named %1 already exists, so the removed rows cannot be kept under "
+                                         "that name unless you agree to replace it. Choose another name, or allow "
+                                         "the table to be replaced.")
+                              .arg(m_removedTo));
     });
 }
 
@@ -154,10 +165,10 @@ qint64 DedupRun::estimatedRows()
     return std::max<qint64>(rows, 0);
 }
 
-bool DedupRun::newNameExists()
+bool DedupRun::tableExists(const QString& name)
 {
     DbResultSet found;
-    found.Open(m_dialect->tableNamed(m_newName), m_session);
+    found.Open(m_dialect->tableNamed(name), m_session);
     const bool exists = !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
     found.Close();
     return exists;
@@ -205,10 +216,33 @@ void DedupRun::checkLimits() const
                                QString::number(m_request.columns.size())));
 }
 
+// The options name columns of the table and tables of their own; refused here, before anything is made.
+void DedupRun::checkOptions()
+{
+    if (!m_options.orderBy.isEmpty() && !hasColumn(m_options.orderBy))
+        throw DbError(QStringLiteral("The table %1 has no column named %2, which was to decide which row of each "
+                                     "group stays.")
+                          .arg(m_request.table, m_options.orderBy));
+    const QString refusal = RefuseRemovedToName(m_removedTo, m_request.table, m_newName, m_dialect->maxNameBytes());
+    if (!m_removedTo.isEmpty() && !refusal.isEmpty())
+        throw DbError(refusal);
+    if (m_options.dryRun && (m_options.sampleGroups < 0 || m_options.sampleGroups > 1000))
+        throw DbError(
+            QStringLiteral("A preview shows from 0 to 1000 groups; %1 were asked for.").arg(m_options.sampleGroups));
+}
+
 void DedupRun::chooseNumbering()
 {
     m_numbering = m_request.numbering.value_or(m_dialect->rowNumbering());
-    if (m_numbering == RowNumbering::SequenceAfterCopy || m_numbering == RowNumbering::SequenceWhileCopying) {
+    const bool numbersACopy =
+        m_numbering == RowNumbering::SequenceAfterCopy || m_numbering == RowNumbering::SequenceWhileCopying;
+    if (numbersACopy && m_options.dryRun) {
+        // A dry run makes no copy to number: it numbers a plain read of the table instead.
+        m_numbering = RowNumbering::NumberedRead;
+        m_number = freeName(kTempColumnName);
+        return;
+    }
+    if (numbersACopy) {
         // The copy gets the temporary column: a column of the user's under that name would be taken for it.
         if (hasColumn(kTempColumnName))
             throw DbError(QStringLiteral("The table %1 has a column named %2, the name Verallion gives the "
@@ -252,18 +286,85 @@ void DedupRun::choosePlan()
                 text.assign(form.constData(), size_t(form.size()));
             },
             true);
+        const KeyRule rule = m_rule;
+        possible = possible && m_session.defineKeyFunction(
+                                   m_dialect->textFunction(),
+                                   [rule](const std::vector<StoredValue>& values, std::string& text) {
+                                       const QByteArray matched =
+                                           values.empty() ? QByteArray() : TextForMatching(values.front().bytes, rule);
+                                       text.assign(matched.constData(), size_t(matched.size()));
+                                   },
+                                   true);
     }
+    possible = possible && serverMatchesTexts();
     m_plan =
         ChoosePlan(m_request.plan, m_expectedRows, int(m_request.columns.size()), m_request.memoryBudgetMB, possible);
     m_result.plan = m_plan;
+}
+
+// The server plan compares texts by the rule only where the server's expressions give what the client's
+// folding gives, tried on a text of letters from many scripts and blanks.
+bool DedupRun::serverMatchesTexts()
+{
+    if (!m_rule.changesTexts())
+        return true;
+    const QString sample = QStringLiteral(" \tAz\u00c4\u00e4\u00df\u1e9e\u03a3\u03c2\u017f\u0416\u13a0\uab70\u212a"
+                                          "\u01c5\U00010400 \r\n");
+    try {
+        DbResultSet matched;
+        matched.Open(m_dialect->selectValue(m_dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule)),
+                     m_session);
+        const bool same =
+            !matched.Eof() && matched.Fields(0).Value().toString().toUtf8() == TextForMatching(sample.toUtf8(), m_rule);
+        matched.Close();
+        return same;
+    } catch (const DbError&) {
+        return false; // the engine has no such expression (or no collation for it)
+    }
 }
 
 void DedupRun::beginSnapshot()
 {
     if (m_inSnapshot || !m_dialect->holdsSnapshots())
         return;
-    m_session.beginTransaction(m_dialect->beginSnapshot(m_request.table));
+    m_session.beginTransaction(m_options.dryRun ? m_dialect->beginReadSnapshot()
+                                                : m_dialect->beginSnapshot(m_request.table));
     m_inSnapshot = true;
+}
+
+QStringList DedupRun::visibleColumns() const
+{
+    QStringList columns;
+    for (const Column& column : m_columns) {
+        if (!column.hidden)
+            columns << column.name;
+    }
+    return columns;
+}
+
+QString DedupRun::rowSource() const
+{
+    if (m_numbering == RowNumbering::NumberedRead)
+        return m_dialect->numberedRead(m_request.table, m_number);
+    return m_dialect->aliased(m_dialect->quoteIdentifier(m_request.table), QStringLiteral("s"));
+}
+
+QString DedupRun::rowIdentity() const
+{
+    if (m_numbering == RowNumbering::NumberedRead)
+        return m_dialect->quoteIdentifier(m_number);
+    return m_dialect->firstRowIdentity(m_numbering == RowNumbering::RowIdentity ? m_number : QString());
+}
+
+// The values of a row's table columns: the last columns of a query that reads them after its own.
+QVariantList DedupRun::rowValues(const DbResultSet& rows) const
+{
+    QVariantList values;
+    const int count = rows.Fields().count();
+    const int columns = int(visibleColumns().size());
+    for (int i = std::max(0, count - columns); i < count; ++i)
+        values << rows.Fields(i).Value();
+    return values;
 }
 
 void DedupRun::countRows()
@@ -288,21 +389,21 @@ void DedupRun::makeCopyOfFirstRows()
 {
     m_trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
-        const QString key = m_dialect->groupingKey(m_request.columns, m_types);
-        if (m_numbering == RowNumbering::NumberedRead) {
-            QStringList columns;
-            for (const Column& column : std::as_const(m_columns)) {
-                if (!column.hidden)
-                    columns << column.name;
-            }
-            m_session.Execute(
-                m_dialect->copyNumberedReadFirstOfEachGroup(m_newName, m_request.table, m_number, columns, key));
-        } else {
-            const QString identity =
-                m_dialect->firstRowIdentity(m_numbering == RowNumbering::RowIdentity ? m_number : QString());
-            for (const QString& statement : m_dialect->copyFirstOfEachGroup(m_newName, m_request.table, identity, key))
-                m_session.Execute(statement);
+        const QString key = m_dialect->groupingKey(m_request.columns, m_types, m_rule);
+        const QString identity = rowIdentity();
+        const QString order = m_options.keepsFirstInTableOrder()
+                                  ? QString()
+                                  : m_dialect->keepOrder(identity, m_options.keep == KeepRow::Last, m_options.orderBy);
+        const QStringList statements =
+            m_numbering == RowNumbering::NumberedRead
+                ? m_dialect->copyNumberedReadFirstOfEachGroup(m_newName, m_request.table, m_number, visibleColumns(),
+                                                              key, order, m_removedTo)
+                : m_dialect->copyFirstOfEachGroup(m_newName, m_request.table, identity, key, order, m_removedTo);
+        for (const QString& statement : statements) {
+            m_session.Execute(statement);
+            m_result.tableMade = true;
         }
+        m_result.removedTableMade = !m_removedTo.isEmpty();
         if (m_inSnapshot) {
             m_session.endTransaction(true);
             m_inSnapshot = false;
@@ -313,10 +414,18 @@ void DedupRun::makeCopyOfFirstRows()
 
 QString DedupRun::keyQuery(const QString& table) const
 {
+    // Ranked as the kept row of each group comes first: by default in the order of the numbers, which a
+    // plain read of an identity gives by itself.
+    const QString order = m_options.keepsFirstInTableOrder()
+                              ? QString()
+                              : m_dialect->keepOrder(m_dialect->quoteIdentifier(m_number),
+                                                     m_options.keep == KeepRow::Last, m_options.orderBy);
     if (m_numbering == RowNumbering::NumberedRead)
-        return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns);
-    const bool ordered = !(m_numbering == RowNumbering::RowIdentity && m_dialect->plainReadFollowsIdentity());
-    return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types, ordered);
+        return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns, order);
+    const bool plain = m_options.keepsFirstInTableOrder() && m_numbering == RowNumbering::RowIdentity &&
+                       m_dialect->plainReadFollowsIdentity();
+    return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types,
+                                       plain ? QStringLiteral("-") : order);
 }
 
 void DedupRun::findDuplicates(const QString& table)
@@ -339,8 +448,11 @@ void DedupRun::findDuplicates(const QString& table)
     readKeys();
     m_trap.dependentStep(146, [&] {
         tell(DedupStage::Searching);
-        // Found while the keys were read; the deletions go highest first.
-        std::reverse(m_duplicates.begin(), m_duplicates.end());
+        // Found while the keys were read, in their rank; the deletions go highest first.
+        if (m_options.keepsFirstInTableOrder())
+            std::reverse(m_duplicates.begin(), m_duplicates.end());
+        else
+            std::sort(m_duplicates.begin(), m_duplicates.end(), std::greater<>());
         m_state.duplicatesFound = m_duplicates.size();
         tell(DedupStage::Searching);
     });
@@ -355,7 +467,12 @@ void DedupRun::readKeys()
     int line = 122;
     runLines(m_trap, line, [&] {
         m_state.rowsTotal = m_expectedRows;
-        ParallelDuplicateSearch search(m_expectedRows);
+        ParallelDuplicateSearch search(m_expectedRows, m_rule, m_options.dryRun);
+        // The numbers rise in the table's order and fall in its reverse; ranked by a column, they may go
+        // either way.
+        const int direction = m_options.keepsFirstInTableOrder()                               ? 1
+                              : m_options.keep == KeepRow::Last && m_options.orderBy.isEmpty() ? -1
+                                                                                               : 0;
         line = 128;
         const int fields = rows.Fields().count();
         qint64 previous = std::numeric_limits<qint64>::min();
@@ -373,8 +490,8 @@ void DedupRun::readKeys()
             line = 132;
             rows.StoredRow(values);
             const qint64 number = rowNumber(values[0], read);
-            // The first row of each group is the first in the table's order: the numbers must rise.
-            if (number <= previous)
+            // The kept row of each group is the first in its rank: the numbers must come in order.
+            if ((direction > 0 && number <= previous) || (direction < 0 && read > 0 && number >= previous))
                 throw DbError(QStringLiteral("The rows of %1 did not come in the table's order.").arg(m_request.table));
             previous = number;
             line = 138;
@@ -384,6 +501,10 @@ void DedupRun::readKeys()
         }
         line = 138;
         m_duplicates = search.finish();
+        if (m_options.dryRun) {
+            m_result.groupsWithRepeats = search.groups().groupsWithRepeats();
+            m_samples = search.groups().first(m_options.sampleGroups, kSampleRepeats);
+        }
         m_state.rowsRead = read;
         m_state.rowsTotal = read;
         tell(DedupStage::ReadingKeys);
@@ -397,6 +518,8 @@ void DedupRun::replaceListedTable()
             tell(DedupStage::Copying);
             m_session.Execute(m_dialect->dropTable(m_newName));
         });
+    if (m_removedToExists && m_options.removedToListed)
+        m_trap.dependentStep(152, [&] { m_session.Execute(m_dialect->dropTable(m_removedTo)); });
 }
 
 void DedupRun::makeSequence()
@@ -427,16 +550,18 @@ void DedupRun::makeCopyLeavingDuplicatesOut()
         const bool none = m_duplicates.isEmpty();
         if (!none)
             m_session.bindExclusions(std::vector<qint64>(m_duplicates.cbegin(), m_duplicates.cend()));
-        if (m_numbering == RowNumbering::NumberedRead) {
-            QStringList columns;
-            for (const Column& column : std::as_const(m_columns)) {
-                if (!column.hidden)
-                    columns << column.name;
-            }
-            m_session.Execute(
-                m_dialect->copyNumberedReadExcluding(m_newName, m_request.table, m_number, columns, none));
-        } else {
-            m_session.Execute(m_dialect->copyTableExcluding(m_newName, m_request.table, m_number, none));
+        const bool numbered = m_numbering == RowNumbering::NumberedRead;
+        const QStringList columns = visibleColumns();
+        m_session.Execute(
+            numbered ? m_dialect->copyNumberedReadExcluding(m_newName, m_request.table, m_number, columns, none)
+                     : m_dialect->copyTableExcluding(m_newName, m_request.table, m_number, none));
+        m_result.tableMade = true;
+        if (!m_removedTo.isEmpty()) {
+            // The other rows, from the same set in the same snapshot: the two tables share the source's rows.
+            m_session.Execute(numbered ? m_dialect->copyNumberedReadExcludedRows(m_removedTo, m_request.table, m_number,
+                                                                                 columns, none)
+                                       : m_dialect->copyExcludedRows(m_removedTo, m_request.table, m_number, none));
+            m_result.removedTableMade = true;
         }
         m_session.endTransaction(true);
         m_inSnapshot = false;
@@ -471,6 +596,24 @@ void DedupRun::findDuplicatesInCopy()
     findDuplicates(m_newName);
 }
 
+void DedupRun::copyRemovedRowsFromCopy()
+{
+    if (m_removedTo.isEmpty())
+        return;
+    m_trap.dependentStep(154, [&] {
+        tell(DedupStage::Copying);
+        m_session.Execute(m_dialect->copyNoRows(m_removedTo, m_newName));
+        m_result.removedTableMade = true;
+        // In the table's order: the lowest numbers first.
+        const QList<qint64> ascending(m_duplicates.crbegin(), m_duplicates.crend());
+        for (const QList<qint64>& batch : DeletionBatches(ascending, m_dialect->deleteBatchSize())) {
+            checkCancel();
+            m_session.Execute(m_dialect->insertNumberedRows(m_removedTo, m_newName, kTempColumnName, batch));
+        }
+        m_session.Execute(m_dialect->dropNumberColumn(m_removedTo, kTempColumnName));
+    });
+}
+
 void DedupRun::deleteDuplicates()
 {
     QList<QList<qint64>> batches;
@@ -489,6 +632,76 @@ void DedupRun::dropNumbering()
     if (m_indexMade && !m_dialect->droppingColumnDropsIndex())
         m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberIndex(kTempIndexName)); });
     m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberColumn(m_newName, kTempColumnName)); });
+}
+
+void DedupRun::countGroupsOnServer()
+{
+    m_trap.dependentStep(146, [&] {
+        tell(DedupStage::Searching);
+        const QString key = m_dialect->groupingKey(m_request.columns, m_types, m_rule);
+        DbResultSet counts;
+        counts.Open(m_dialect->countGroupsWithRepeats(rowSource(), key), m_session);
+        m_result.groupsWithRepeats = counts.Fields(0).Value().toLongLong();
+        m_state.rowsDeleted = counts.Fields(1).Value().toLongLong() - m_result.groupsWithRepeats;
+        counts.Close();
+        m_state.duplicatesFound = m_state.rowsDeleted;
+        if (m_options.sampleGroups == 0 || m_result.groupsWithRepeats == 0)
+            return;
+
+        // The first groups by their kept row, each row after the group's kept row, rank and size.
+        const QString identity = rowIdentity();
+        const QStringList names{freeName(QStringLiteral("verallion_group")), freeName(QStringLiteral("verallion_rank")),
+                                freeName(QStringLiteral("verallion_rows"))};
+        DbResultSet rows;
+        rows.setReadOnce(true);
+        rows.Open(m_dialect->rowsOfGroupsWithRepeats(
+                      rowSource(), identity, key,
+                      m_dialect->keepOrder(identity, m_options.keep == KeepRow::Last, m_options.orderBy), names,
+                      kSampleRepeats + 1),
+                  m_session);
+        QVariant group;
+        for (; !rows.Eof(); rows.MoveNext()) {
+            checkCancel();
+            if (rows.Fields(1).Value().toLongLong() == 1) {
+                if (m_result.sampleGroups.size() == m_options.sampleGroups)
+                    break;
+                m_result.sampleGroups.append({rowValues(rows), {}, rows.Fields(2).Value().toLongLong()});
+            } else if (!m_result.sampleGroups.isEmpty()) {
+                m_result.sampleGroups.last().repeats.append(rowValues(rows));
+            }
+        }
+        rows.Close();
+        m_result.sampleColumns = visibleColumns();
+    });
+}
+
+// The rows of the groups the search kept for the preview, read by their numbers in the same snapshot.
+void DedupRun::sampleGroupsFound()
+{
+    m_trap.dependentStep(146, [&] {
+        m_state.rowsDeleted = m_duplicates.size();
+        m_duplicates.clear();
+        m_result.sampleColumns = visibleColumns();
+        QList<qint64> numbers;
+        for (const DuplicateGroups::Group& group : std::as_const(m_samples))
+            numbers << group.kept << group.repeats;
+        if (numbers.isEmpty())
+            return;
+        QHash<qint64, QVariantList> valuesOf;
+        DbResultSet rows;
+        rows.Open(m_dialect->rowsWithIdentities(rowSource(), rowIdentity(), numbers,
+                                                m_numbering == RowNumbering::RowIdentity),
+                  m_session);
+        for (qint64 read = 0; !rows.Eof(); rows.MoveNext(), ++read)
+            valuesOf.insert(rowNumber(rows.Stored(0), read), rowValues(rows));
+        rows.Close();
+        for (const DuplicateGroups::Group& group : std::as_const(m_samples)) {
+            DuplicateGroupSample sample{valuesOf.value(group.kept), {}, group.rows};
+            for (const qint64 number : group.repeats)
+                sample.repeats.append(valuesOf.value(number));
+            m_result.sampleGroups.append(sample);
+        }
+    });
 }
 
 DedupResult DedupRun::finish()
@@ -519,6 +732,8 @@ DedupResult DedupRun::finish()
             // The server lets go when the connection closes.
         }
     }
+    if (m_options.dryRun)
+        return finishDryRun();
     const bool read = m_trap.step(180, [&] {
         tell(DedupStage::Finishing);
         m_session.checkFileInPlace();
@@ -557,6 +772,20 @@ void DedupRun::removeWhatWasMade()
     };
     if (m_result.tableMade && drop(m_dialect->dropTable(m_newName)))
         m_result.tableMade = false;
+    if (m_result.removedTableMade && drop(m_dialect->dropTable(m_removedTo)))
+        m_result.removedTableMade = false;
     if (m_sequenceMade)
         drop(m_dialect->dropSequence(kTempSequenceName));
+}
+
+// A dry run wrote nothing: its result is what a run would read, remove and keep.
+DedupResult DedupRun::finishDryRun()
+{
+    m_result.rows.Close();
+    m_result.rowsRead = m_state.rowsRead;
+    m_result.duplicatesRemoved = m_state.rowsDeleted;
+    m_result.rowsInNewTable = m_result.rowsRead - m_result.duplicatesRemoved;
+    m_result.completed = !m_trap.stopped() && m_trap.failures() == m_failuresBefore;
+    m_result.cancelled = m_trap.cancelled();
+    return std::move(m_result);
 }

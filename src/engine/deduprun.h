@@ -11,6 +11,7 @@
 #include "db/dbresultset.h"
 #include "db/sqldialect.h"
 #include "engine/dedupcopy.h"
+#include "engine/duplicategroups.h"
 #include "engine/rowkeys.h"
 
 class CancelToken;
@@ -35,17 +36,24 @@ public:
     bool connect();
     RowNumbering numbering() const { return m_numbering; }
     RunPlan plan() const { return m_plan; }
+    bool dryRun() const { return m_options.dryRun; }
     bool trapStopped() const;
 
     // Server plan, line 120: the chosen table's rows counted, in the snapshot the copy then uses.
     void countRows();
-    // Server plan, line 154: the copy of the first row of each group, which the database finds itself.
+    // Server plan, line 154: the copy of the first row of each group, which the database finds itself (and
+    // the table of the other rows, where one is asked for).
     void makeCopyOfFirstRows();
+    // Dry run, lines 146-148: the groups with repeats, counted by the database (server plan) or as the
+    // search found them, and the rows of the first few read.
+    void countGroupsOnServer();
+    void sampleGroupsFound();
 
     // Lines 120-148: reads the chosen columns of every row of table with the row's number, in the order
     // of those numbers, and finds the numbers of the rows whose key repeats an earlier row's.
     void findDuplicates(const QString& table);
-    // Lines 150-152: drops the table of the new name when there is one (the user agreed to replace it).
+    // Lines 150-152: drops the table of the new name when there is one (the user agreed to replace it), and
+    // so the table for the removed rows.
     void replaceListedTable();
     // Lines 156-158: a fresh temporary sequence.
     void makeSequence();
@@ -59,6 +67,9 @@ public:
     void numberCopyFromSequence();
     // The index on the copy's temporary column, then lines 120-148 on the copy.
     void findDuplicatesInCopy();
+    // Line 154: the table for the removed rows, where one is asked for: the copy's rows of the duplicates'
+    // numbers, before they are deleted, without the number column.
+    void copyRemovedRowsFromCopy();
     // Lines 170-174: the duplicates deleted from the copy by number, in batches. A failure stops the run.
     void deleteDuplicates();
     // Line 178: the copy's temporary index and column dropped. A failure stops the run.
@@ -83,7 +94,6 @@ private:
     void connectForCancel();
     void removeWhatWasMade();
     void readColumns();
-    bool newNameExists();
     qint64 estimatedRows();
     void checkLimits() const;
     void chooseNumbering();
@@ -91,11 +101,24 @@ private:
     void beginSnapshot();
     bool hasColumn(const QString& name) const;
     QString freeName(const QString& base) const;
+    void checkOptions();
+    bool tableExists(const QString& name);
+    bool serverMatchesTexts();
+    QStringList visibleColumns() const;
+    // The chosen table as a row source named s, and what names its rows there: the row identity, or the
+    // number of the numbered read.
+    QString rowSource() const;
+    QString rowIdentity() const;
     QString keyQuery(const QString& table) const;
     void readKeys();
+    QVariantList rowValues(const DbResultSet& rows) const;
+    DedupResult finishDryRun();
 
     const DedupRequest& m_request;
-    const QString m_newName; // taken once, so every statement addresses the same table
+    const DedupOptions& m_options;
+    const KeyRule m_rule;
+    const QString m_newName;   // taken once, so every statement addresses the same table
+    const QString m_removedTo; // the same for the table of the removed rows
     ErrorTrap& m_trap;
     const DedupProgressFn& m_progress;
     CancelToken* m_cancel;
@@ -114,6 +137,8 @@ private:
     bool m_indexMade = false;
     bool m_inSnapshot = false;    // the key read's snapshot, open until the copy commits it
     bool m_newNameExists = false; // a table of the new name was there when the run connected
+    bool m_removedToExists = false;
+    QList<DuplicateGroups::Group> m_samples; // a dry run's, as numbers
     bool m_sequenceMade = false;
     bool m_othersWaiting = false;    // other runs in the schema wait for this one
     QList<Column> m_columns;         // the chosen table's columns, hidden ones included

@@ -38,7 +38,7 @@ size_t DuplicateFinder::home(size_t hash) const
     return size_t((quint64(quint32(hash)) * quint64(m_places.size())) >> 32);
 }
 
-bool DuplicateFinder::add(QByteArrayView key)
+bool DuplicateFinder::add(QByteArrayView key, quint32* place)
 {
     if (double(m_distinct + 1) > kMaxLoad * double(m_places.size()))
         grow();
@@ -46,15 +46,20 @@ bool DuplicateFinder::add(QByteArrayView key)
     const quint16 tag = tagOf(hash);
     const size_t capacity = m_places.size();
     for (size_t slot = home(hash);; slot = slot + 1 == capacity ? 0 : slot + 1) {
-        const quint32 place = m_places[slot];
-        if (place == 0) {
+        const quint32 filed = m_places[slot];
+        if (filed == 0) {
             m_places[slot] = store(key) + 1;
             m_tags[slot] = tag;
             ++m_distinct;
+            if (place)
+                *place = m_places[slot];
             return false;
         }
-        if (m_tags[slot] == tag && stored(place - 1) == key)
+        if (m_tags[slot] == tag && stored(filed - 1) == key) {
+            if (place)
+                *place = filed;
             return true;
+        }
     }
 }
 

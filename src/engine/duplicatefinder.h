@@ -21,8 +21,9 @@ class DuplicateFinder
 public:
     explicit DuplicateFinder(qsizetype expectedKeys = 0, RowKeyHash hash = DefaultRowKeyHash);
 
-    // True when the key equals a key added before; otherwise the key is kept and false returned.
-    bool add(QByteArrayView key);
+    // True when the key equals a key added before; otherwise the key is kept and false returned. Where place
+    // is given, it receives the kept key's place: the same for equal keys, and higher for each new one.
+    bool add(QByteArrayView key, quint32* place = nullptr);
     qsizetype distinct() const { return m_distinct; }
 
 private:

@@ -25,8 +25,8 @@ template <typename T> T take(const char*& at)
 
 } // namespace
 
-ParallelDuplicateSearch::ParallelDuplicateSearch(qint64 expectedRows)
-    : m_thread([this, expectedRows] { search(expectedRows); })
+ParallelDuplicateSearch::ParallelDuplicateSearch(qint64 expectedRows, const KeyRule& rule, bool tally)
+    : m_thread([this, expectedRows, rule, tally] { search(expectedRows, rule, tally); })
 {
     m_batch.reserve(kBatchBytes + 4096);
 }
@@ -112,10 +112,11 @@ void ParallelDuplicateSearch::rethrowFailure()
 }
 
 // The search's thread: builds and files each key of each batch as it comes.
-void ParallelDuplicateSearch::search(qint64 expectedRows)
+void ParallelDuplicateSearch::search(qint64 expectedRows, const KeyRule& rule, bool tally)
 {
     try {
         RowKeys keys;
+        keys.setRule(rule);
         DuplicateFinder finder(expectedRows);
         std::vector<StoredValue> values;
         for (;;) {
@@ -148,8 +149,14 @@ void ParallelDuplicateSearch::search(qint64 expectedRows)
                     keys.appendStored(value);
                 }
                 // Every key ends with the same separator: filed without it.
-                if (finder.add(keys.currentKey().chopped(1)))
+                quint32 place = 0;
+                const bool repeated = finder.add(keys.currentKey().chopped(1), tally ? &place : nullptr);
+                if (repeated)
                     found.append(number);
+                if (tally && repeated)
+                    m_groups.repeat(place, number);
+                else if (tally)
+                    m_groups.kept(place, number);
             }
             const std::lock_guard lock(m_mutex);
             m_duplicates += found;

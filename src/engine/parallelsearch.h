@@ -10,6 +10,8 @@
 #include <QList>
 
 #include "db/storedvalue.h"
+#include "engine/duplicategroups.h"
+#include "engine/rowkeys.h"
 
 // Finds the rows whose key repeats an earlier row's on a thread of its own, while the calling thread reads
 // the rows: the reader hands each row's number and key values over in batches, and the keys are built and
@@ -18,7 +20,8 @@
 class ParallelDuplicateSearch
 {
 public:
-    explicit ParallelDuplicateSearch(qint64 expectedRows);
+    // rule: how texts and nulls are matched. tally: whether the groups are followed too (groups()).
+    explicit ParallelDuplicateSearch(qint64 expectedRows, const KeyRule& rule = {}, bool tally = false);
     ~ParallelDuplicateSearch();
     ParallelDuplicateSearch(const ParallelDuplicateSearch&) = delete;
     ParallelDuplicateSearch& operator=(const ParallelDuplicateSearch&) = delete;
@@ -31,10 +34,12 @@ public:
     QList<qint64> finish();
     // The duplicates found so far, for progress (any thread).
     qint64 found() const;
+    // After finish(), with tally: the groups of equal keys.
+    const DuplicateGroups& groups() const { return m_groups; }
 
 private:
     void send();
-    void search(qint64 expectedRows);
+    void search(qint64 expectedRows, const KeyRule& rule, bool tally);
     void rethrowFailure();
 
     std::string m_batch;
@@ -45,5 +50,6 @@ private:
     bool m_stop = false;
     std::exception_ptr m_failure;
     QList<qint64> m_duplicates;
+    DuplicateGroups m_groups; // the search thread's until it ends
     std::thread m_thread;
 };

@@ -1,5 +1,6 @@
 #include "engine/rowkeys.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,9 @@
 #include <stdexcept>
 
 #include <string_view>
+
+#include <QString>
+#include <QUtf8StringView>
 
 namespace {
 
@@ -16,6 +20,13 @@ namespace {
 constexpr char kPartEnd = char(0xFF);
 constexpr char kEscape = char(0xFE);
 constexpr char kBlobMark = char(0x03);
+// The part of a null where it is not the empty text (KeyRule::nullDistinct): no text's part is this.
+constexpr char kNullMark = char(0x04);
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 bool isDigit(char c)
 {
@@ -165,6 +176,27 @@ bool appendCanonicalNumber(std::string& out, const StoredValue& value)
 
 } // namespace
 
+QByteArray TextForMatching(QByteArrayView text, const KeyRule& rule)
+{
+    if (rule.trim) {
+        while (!text.isEmpty() && isBlank(text.front()))
+            text = text.sliced(1);
+        while (!text.isEmpty() && isBlank(text.back()))
+            text.chop(1);
+    }
+    QByteArray matched = text.toByteArray();
+    if (!rule.ignoreCase)
+        return matched;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (!ascii && QUtf8StringView(text).isValidUtf8())
+        return QString::fromUtf8(text).toCaseFolded().toUtf8();
+    for (char& c : matched) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return matched;
+}
+
 QByteArray CanonicalNumber(const StoredValue& value)
 {
     std::string text;
@@ -189,6 +221,10 @@ void RowKeys::appendStored(const StoredValue& value)
     using Kind = StoredValue::Kind;
     switch (value.kind) {
     case Kind::Null:
+        if (m_rule.nullDistinct) {
+            m_current += kEscape;
+            m_current += kNullMark;
+        }
         break;
     case Kind::Real:
         appendReal(value.real);
@@ -205,6 +241,8 @@ void RowKeys::appendStored(const StoredValue& value)
         appendPart(value.bytes);
         return;
     case Kind::Text:
+        appendText(value.bytes);
+        return;
     case Kind::Other:
         appendPart(value.bytes);
         return;
@@ -242,7 +280,15 @@ void RowKeys::appendValue(const QVariant& value)
 
 void RowKeys::appendBytes(QByteArrayView bytes)
 {
-    appendPart(bytes);
+    appendText(bytes);
+}
+
+void RowKeys::appendText(QByteArrayView bytes)
+{
+    if (m_rule.changesTexts())
+        appendPart(TextForMatching(bytes, m_rule));
+    else
+        appendPart(bytes);
 }
 
 void RowKeys::appendPart(QByteArrayView bytes)

@@ -11,8 +11,14 @@
 #include <QList>
 #include <QVariant>
 
+#include "db/keyrule.h"
 #include "db/storedvalue.h"
 #include "engine/duplicatefinder.h"
+
+// A text as the rule compares it: without its blanks at either end (trim), and case folded (ignoreCase; a
+// text that is not valid UTF-8 has only its ASCII letters folded). The bytes unchanged when the rule
+// changes no text.
+QByteArray TextForMatching(QByteArrayView text, const KeyRule& rule);
 
 // The row keys of one run, held compactly: every key lives in a shared byte arena (no object per key), so a
 // million keys cost little more than their bytes. A key is the list of its values' parts, each ended by a
@@ -27,6 +33,9 @@ public:
     RowKeys() = default;
     RowKeys(RowKeys&&) noexcept = default;
     RowKeys& operator=(RowKeys&&) noexcept = default;
+
+    // The rule for the keys built from here on (see KeyRule).
+    void setRule(const KeyRule& rule) { m_rule = rule; }
 
     // Room for this many keys, so the index does not grow in steps.
     void reserve(qsizetype keys);
@@ -51,6 +60,7 @@ public:
 
 private:
     void appendPart(QByteArrayView bytes);
+    void appendText(QByteArrayView bytes);
     void appendReal(double value);
     void store();
 
@@ -60,6 +70,7 @@ private:
     std::vector<const char*> m_starts;
     std::vector<quint32> m_lengths;
     std::string m_current;
+    KeyRule m_rule;
     struct RealForm
     {
         quint64 bits;
