@@ -10,9 +10,26 @@
 
 Q_LOGGING_CATEGORY(lcSql, "verallion.sql", QtInfoMsg)
 
+namespace {
+
+std::function<void(const QString&)>& statementObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+} // namespace
+
+void ShowStatementsTo(std::function<void(const QString& statement)> observer)
+{
+    statementObserver() = std::move(observer);
+}
+
 void LogStatement(const QString& statement)
 {
     qCDebug(lcSql).noquote() << statement;
+    if (const auto& observer = statementObserver())
+        observer(statement);
 }
 
 void ThrowStatementFailure(const QString& text)

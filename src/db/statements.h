@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QLoggingCategory>
 #include <QString>
 
@@ -18,6 +20,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcSql)
 void RunStatement(QSqlQuery& query, const QString& statement, StatementSlot* slot = nullptr);
 
 void LogStatement(const QString& statement);
+// Where every statement is shown as well as logged (the command line's --show-sql); called on the thread
+// that sends the statement, before it is sent. Empty: nowhere. Set it before any connection is made.
+void ShowStatementsTo(std::function<void(const QString& statement)> observer);
 // Logs the failure and throws it as a DbError with the given text.
 [[noreturn]] void ThrowStatementFailure(const QString& text);
 // The database's text of a failure (the driver's where the database gave none), or the fallback.

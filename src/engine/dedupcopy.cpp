@@ -1,6 +1,7 @@
 #include "engine/dedupcopy.h"
 
 #include "core/errortrap.h"
+#include "core/settingsstore.h"
 #include "engine/deduprun.h"
 
 namespace {
@@ -66,6 +67,11 @@ void PreviewGroups(DedupRun& run)
 
 } // namespace
 
+QString ProposeNewName(const QString& table)
+{
+    return table.endsWith(u'2') ? table + QStringLiteral("Two") : table + QStringLiteral("2");
+}
+
 QString RefuseRemovedToName(const QString& removedTo, const QString& table, const QString& newName, int maxNameBytes)
 {
     if (removedTo.isEmpty())
@@ -121,6 +127,16 @@ RunPlan ChoosePlan(RunPlan asked, qint64 rows, int keyColumns, int memoryBudgetM
         return asked;
     return EstimatedKeyBytes(rows, keyColumns) > qint64(memoryBudgetMB) * 1024 * 1024 ? RunPlan::Server
                                                                                       : RunPlan::Client;
+}
+
+int MemoryBudgetMB()
+{
+    bool isNumber = false;
+    const int budget = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("MemoryBudgetMB"),
+                                   QString::number(kDefaultMemoryBudgetMB))
+                           .trimmed()
+                           .toInt(&isNumber);
+    return isNumber && budget > 0 ? budget : kDefaultMemoryBudgetMB;
 }
 
 int MaxNameBytes(const ConnectionSettings& settings)

@@ -109,7 +109,12 @@ struct DedupResult
     qint64 groupsWithRepeats = 0;
     QStringList sampleColumns;
     QList<DuplicateGroupSample> sampleGroups;
+    QStringList statementsOfARun; // what a run with these options would send, as far as the rows found tell
 };
+
+// The proposed name for the copy of a table: the name followed by "2", or by "Two" when it already ends
+// in "2".
+QString ProposeNewName(const QString& table);
 
 // Why a new name cannot be used (empty, the chosen table's own name, holding a double quote, or longer than
 // maxNameBytes bytes of UTF-8 where that is not 0); empty when it can.
@@ -123,6 +128,10 @@ qint64 EstimatedKeyBytes(qint64 rows, int keyColumns);
 // The plan that runs: the one asked for, or for Automatic the server plan where the keys would need more
 // than the budget (and the engine can run it), else the client plan.
 RunPlan ChoosePlan(RunPlan asked, qint64 rows, int keyColumns, int memoryBudgetMB, bool serverPlanPossible);
+
+// The room the client plan may give its keys, in MB: the settings' "MemoryBudgetMB" where it is a positive
+// whole number, else the default.
+int MemoryBudgetMB();
 
 // The longest table name, in bytes, that the database these settings select takes; 0 where that is not known
 // before connecting (or there is no limit).

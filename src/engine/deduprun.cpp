@@ -10,11 +10,7 @@
 #include "db/dbroutines.h"
 #include "engine/parallelsearch.h"
 
-namespace {
-
-// The number of a row as the key query gives it: an integer, an exact number's text, or a PostgreSQL ctid
-// "(block,offset)", kept as one number that rises with both.
-qint64 rowNumber(const StoredValue& value, qint64 row)
+qint64 RowNumberOf(const StoredValue& value, qint64 row)
 {
     bool isNumber = value.kind == StoredValue::Kind::Integer;
     qint64 number = value.integer;
@@ -40,6 +36,8 @@ qint64 rowNumber(const StoredValue& value, qint64 row)
         throw DbError(QStringLiteral("The number of row %1 could not be read.").arg(row + 1));
     return number;
 }
+
+namespace {
 
 // A stretch of several numbered lines run as one dependent step: a failure is reported with the line
 // the stretch had reached, through the trap, and stops the run.
@@ -140,14 +138,14 @@ bool DedupRun::connect()
         m_expectedRows = estimatedRows();
         choosePlan();
         // The table list may be older than the database: what is there now decides.
-        m_newNameExists = !m_options.dryRun && tableExists(m_newName);
-        if (m_newNameExists && !m_request.newNameListed)
+        m_newNameExists = tableExists(m_newName);
+        if (m_newNameExists && !m_request.newNameListed && !m_options.dryRun)
             throw DbError(QStringLiteral("A table named %1 was made since the list of tables was read. Press "
                                          "\"Finish\" again to be asked whether to replace it, or choose another "
                                          "name.")
                               .arg(m_newName));
-        m_removedToExists = !m_options.dryRun && !m_removedTo.isEmpty() && tableExists(m_removedTo);
-        if (m_removedToExists && !m_options.removedToListed)
+        m_removedToExists = !m_removedTo.isEmpty() && tableExists(m_removedTo);
+        if (m_removedToExists && !m_options.removedToListed && !m_options.dryRun)
             throw DbError(QStringLiteral("A table named %1 already exists, so the removed rows cannot be kept under "
                                          "that name unless you agree to replace it. Choose another name, or allow "
                                          "the table to be replaced.")
@@ -238,6 +236,7 @@ void DedupRun::chooseNumbering()
         m_numbering == RowNumbering::SequenceAfterCopy || m_numbering == RowNumbering::SequenceWhileCopying;
     if (numbersACopy && m_options.dryRun) {
         // A dry run makes no copy to number: it numbers a plain read of the table instead.
+        m_copyNumbering = m_numbering;
         m_numbering = RowNumbering::NumberedRead;
         m_number = freeName(kTempColumnName);
         return;
@@ -272,55 +271,6 @@ void DedupRun::chooseNumbering()
 bool DedupRun::trapStopped() const
 {
     return m_trap.stopped();
-}
-
-void DedupRun::choosePlan()
-{
-    // A numbering asked for is the client plan's.
-    bool possible = m_dialect->findsFirstRowsItself() && !m_request.numbering;
-    if (possible && m_dialect->groupsByNumberFunction()) {
-        possible = m_session.defineKeyFunction(
-            m_dialect->numberFunction(),
-            [](const std::vector<StoredValue>& values, std::string& text) {
-                const QByteArray form = values.empty() ? QByteArray() : CanonicalNumber(values.front());
-                text.assign(form.constData(), size_t(form.size()));
-            },
-            true);
-        const KeyRule rule = m_rule;
-        possible = possible && m_session.defineKeyFunction(
-                                   m_dialect->textFunction(),
-                                   [rule](const std::vector<StoredValue>& values, std::string& text) {
-                                       const QByteArray matched =
-                                           values.empty() ? QByteArray() : TextForMatching(values.front().bytes, rule);
-                                       text.assign(matched.constData(), size_t(matched.size()));
-                                   },
-                                   true);
-    }
-    possible = possible && serverMatchesTexts();
-    m_plan =
-        ChoosePlan(m_request.plan, m_expectedRows, int(m_request.columns.size()), m_request.memoryBudgetMB, possible);
-    m_result.plan = m_plan;
-}
-
-// The server plan compares texts by the rule only where the server's expressions give what the client's
-// folding gives, tried on a text of letters from many scripts and blanks.
-bool DedupRun::serverMatchesTexts()
-{
-    if (!m_rule.changesTexts())
-        return true;
-    const QString sample = QStringLiteral(" \tAz\u00c4\u00e4\u00df\u1e9e\u03a3\u03c2\u017f\u0416\u13a0\uab70\u212a"
-                                          "\u01c5\U00010400 \r\n");
-    try {
-        DbResultSet matched;
-        matched.Open(m_dialect->selectValue(m_dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule)),
-                     m_session);
-        const bool same =
-            !matched.Eof() && matched.Fields(0).Value().toString().toUtf8() == TextForMatching(sample.toUtf8(), m_rule);
-        matched.Close();
-        return same;
-    } catch (const DbError&) {
-        return false; // the engine has no such expression (or no collation for it)
-    }
 }
 
 void DedupRun::beginSnapshot()
@@ -365,51 +315,6 @@ QVariantList DedupRun::rowValues(const DbResultSet& rows) const
     for (int i = std::max(0, count - columns); i < count; ++i)
         values << rows.Fields(i).Value();
     return values;
-}
-
-void DedupRun::countRows()
-{
-    m_trap.dependentStep(120, [&] {
-        tell(DedupStage::ReadingKeys);
-        for (const QString& column : m_request.columns) {
-            if (!hasColumn(column))
-                throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(m_request.table, column));
-        }
-        beginSnapshot();
-        DbResultSet count;
-        count.Open(m_dialect->countRows(m_dialect->selectAll(m_request.table)), m_session);
-        m_state.rowsRead = count.Fields(0).Value().toLongLong();
-        m_state.rowsTotal = m_state.rowsRead;
-        count.Close();
-        tell(DedupStage::ReadingKeys);
-    });
-}
-
-void DedupRun::makeCopyOfFirstRows()
-{
-    m_trap.dependentStep(154, [&] {
-        tell(DedupStage::Copying);
-        const QString key = m_dialect->groupingKey(m_request.columns, m_types, m_rule);
-        const QString identity = rowIdentity();
-        const QString order = m_options.keepsFirstInTableOrder()
-                                  ? QString()
-                                  : m_dialect->keepOrder(identity, m_options.keep == KeepRow::Last, m_options.orderBy);
-        const QStringList statements =
-            m_numbering == RowNumbering::NumberedRead
-                ? m_dialect->copyNumberedReadFirstOfEachGroup(m_newName, m_request.table, m_number, visibleColumns(),
-                                                              key, order, m_removedTo)
-                : m_dialect->copyFirstOfEachGroup(m_newName, m_request.table, identity, key, order, m_removedTo);
-        for (const QString& statement : statements) {
-            m_session.Execute(statement);
-            m_result.tableMade = true;
-        }
-        m_result.removedTableMade = !m_removedTo.isEmpty();
-        if (m_inSnapshot) {
-            m_session.endTransaction(true);
-            m_inSnapshot = false;
-        }
-        m_result.tableMade = true;
-    });
 }
 
 QString DedupRun::keyQuery(const QString& table) const
@@ -489,7 +394,7 @@ void DedupRun::readKeys()
             }
             line = 132;
             rows.StoredRow(values);
-            const qint64 number = rowNumber(values[0], read);
+            const qint64 number = RowNumberOf(values[0], read);
             // The kept row of each group is the first in its rank: the numbers must come in order.
             if ((direction > 0 && number <= previous) || (direction < 0 && read > 0 && number >= previous))
                 throw DbError(QStringLiteral("The rows of %1 did not come in the table's order.").arg(m_request.table));
@@ -634,76 +539,6 @@ void DedupRun::dropNumbering()
     m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberColumn(m_newName, kTempColumnName)); });
 }
 
-void DedupRun::countGroupsOnServer()
-{
-    m_trap.dependentStep(146, [&] {
-        tell(DedupStage::Searching);
-        const QString key = m_dialect->groupingKey(m_request.columns, m_types, m_rule);
-        DbResultSet counts;
-        counts.Open(m_dialect->countGroupsWithRepeats(rowSource(), key), m_session);
-        m_result.groupsWithRepeats = counts.Fields(0).Value().toLongLong();
-        m_state.rowsDeleted = counts.Fields(1).Value().toLongLong() - m_result.groupsWithRepeats;
-        counts.Close();
-        m_state.duplicatesFound = m_state.rowsDeleted;
-        if (m_options.sampleGroups == 0 || m_result.groupsWithRepeats == 0)
-            return;
-
-        // The first groups by their kept row, each row after the group's kept row, rank and size.
-        const QString identity = rowIdentity();
-        const QStringList names{freeName(QStringLiteral("verallion_group")), freeName(QStringLiteral("verallion_rank")),
-                                freeName(QStringLiteral("verallion_rows"))};
-        DbResultSet rows;
-        rows.setReadOnce(true);
-        rows.Open(m_dialect->rowsOfGroupsWithRepeats(
-                      rowSource(), identity, key,
-                      m_dialect->keepOrder(identity, m_options.keep == KeepRow::Last, m_options.orderBy), names,
-                      kSampleRepeats + 1),
-                  m_session);
-        QVariant group;
-        for (; !rows.Eof(); rows.MoveNext()) {
-            checkCancel();
-            if (rows.Fields(1).Value().toLongLong() == 1) {
-                if (m_result.sampleGroups.size() == m_options.sampleGroups)
-                    break;
-                m_result.sampleGroups.append({rowValues(rows), {}, rows.Fields(2).Value().toLongLong()});
-            } else if (!m_result.sampleGroups.isEmpty()) {
-                m_result.sampleGroups.last().repeats.append(rowValues(rows));
-            }
-        }
-        rows.Close();
-        m_result.sampleColumns = visibleColumns();
-    });
-}
-
-// The rows of the groups the search kept for the preview, read by their numbers in the same snapshot.
-void DedupRun::sampleGroupsFound()
-{
-    m_trap.dependentStep(146, [&] {
-        m_state.rowsDeleted = m_duplicates.size();
-        m_duplicates.clear();
-        m_result.sampleColumns = visibleColumns();
-        QList<qint64> numbers;
-        for (const DuplicateGroups::Group& group : std::as_const(m_samples))
-            numbers << group.kept << group.repeats;
-        if (numbers.isEmpty())
-            return;
-        QHash<qint64, QVariantList> valuesOf;
-        DbResultSet rows;
-        rows.Open(m_dialect->rowsWithIdentities(rowSource(), rowIdentity(), numbers,
-                                                m_numbering == RowNumbering::RowIdentity),
-                  m_session);
-        for (qint64 read = 0; !rows.Eof(); rows.MoveNext(), ++read)
-            valuesOf.insert(rowNumber(rows.Stored(0), read), rowValues(rows));
-        rows.Close();
-        for (const DuplicateGroups::Group& group : std::as_const(m_samples)) {
-            DuplicateGroupSample sample{valuesOf.value(group.kept), {}, group.rows};
-            for (const qint64 number : group.repeats)
-                sample.repeats.append(valuesOf.value(number));
-            m_result.sampleGroups.append(sample);
-        }
-    });
-}
-
 DedupResult DedupRun::finish()
 {
     DbResultSet& rows = m_result.rows;
@@ -776,16 +611,4 @@ void DedupRun::removeWhatWasMade()
         m_result.removedTableMade = false;
     if (m_sequenceMade)
         drop(m_dialect->dropSequence(kTempSequenceName));
-}
-
-// A dry run wrote nothing: its result is what a run would read, remove and keep.
-DedupResult DedupRun::finishDryRun()
-{
-    m_result.rows.Close();
-    m_result.rowsRead = m_state.rowsRead;
-    m_result.duplicatesRemoved = m_state.rowsDeleted;
-    m_result.rowsInNewTable = m_result.rowsRead - m_result.duplicatesRemoved;
-    m_result.completed = !m_trap.stopped() && m_trap.failures() == m_failuresBefore;
-    m_result.cancelled = m_trap.cancelled();
-    return std::move(m_result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QHash>
@@ -16,6 +17,10 @@
 
 class CancelToken;
 class ErrorTrap;
+
+// The number of a row as a key query gives it: an integer, an exact number's text, or a PostgreSQL ctid
+// "(block,offset)", kept as one number that rises with both. Throws DbError for anything else.
+qint64 RowNumberOf(const StoredValue& value, qint64 row);
 
 // One run of BuildDeduplicatedCopy: its objects, and the steps that the run's shapes are made of. Each
 // step runs under the trap with its own line: a step that later steps depend on stops the run when it
@@ -113,6 +118,8 @@ private:
     void readKeys();
     QVariantList rowValues(const DbResultSet& rows) const;
     DedupResult finishDryRun();
+    QStringList statementsOfARun() const;
+    QStringList statementsOfANumberedCopy(RowNumbering numbering) const;
 
     const DedupRequest& m_request;
     const DedupOptions& m_options;
@@ -132,6 +139,7 @@ private:
     QList<qint64> m_duplicates;
     const SqlDialect* m_dialect = nullptr;
     RowNumbering m_numbering = RowNumbering::SequenceAfterCopy;
+    std::optional<RowNumbering> m_copyNumbering; // a dry run's: how the run would number its copy
     RunPlan m_plan = RunPlan::Client;
     QString m_number; // the column, row identity or numbered read's name that holds each row's number
     bool m_indexMade = false;

@@ -53,21 +53,6 @@ QString stageText(const DedupProgress& p)
 
 } // namespace
 
-int MemoryBudgetMB()
-{
-    bool isNumber = false;
-    const int budget = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("MemoryBudgetMB"),
-                                   QString::number(kDefaultMemoryBudgetMB))
-                           .trimmed()
-                           .toInt(&isNumber);
-    return isNumber && budget > 0 ? budget : kDefaultMemoryBudgetMB;
-}
-
-QString ProposeNewName(const QString& table)
-{
-    return table.endsWith(u'2') ? table + QStringLiteral("Two") : table + QStringLiteral("2");
-}
-
 Form4::Form4(Wizard& wizard) : Page(wizard, QStringLiteral("Form4"), 5880, 4350)
 {
     Label1 = MakeLabel(this, QStringLiteral("Label1"),

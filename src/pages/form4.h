@@ -17,14 +17,6 @@ class QTableView;
 class BackgroundRun;
 class ResultModel;
 
-// The proposed name for the copy of a table: the name followed by "2", or by "Two" when it already ends
-// in "2".
-QString ProposeNewName(const QString& table);
-
-// The room the client plan may give its keys, in MB: the settings' "MemoryBudgetMB" where it is a positive
-// whole number, else the default.
-int MemoryBudgetMB();
-
 // The new-table page: the new table's name, "Finish" to build the de-duplicated copy, and the result in a
 // grid. One de-duplication per start of the program: after a successful run "Finish" reads "Exit".
 // The run goes on a thread of its own: while it is under way the page stays live and shows what the run is

@@ -1,0 +1,153 @@
+#include "cli/cliarguments.h"
+
+#include <QCommandLineParser>
+
+#include "core/settingsstore.h"
+
+namespace {
+
+struct Option
+{
+    const char* name;
+    const char* valueName; // empty for a switch
+    const char* description;
+};
+
+const Option kOptions[] = {
+    {"table", "TABLE", "The table to de-duplicate (required). It is only read."},
+    {"keys", "A,B,...", "The columns that decide which rows are duplicates, separated by commas (required)."},
+    {"new", "NAME", "The new table's name; by default the table's name followed by 2."},
+    {"keep", "first|last", "Which row of each group of duplicates stays: the first (default) or the last."},
+    {"order-by", "COLUMN",
+     "Rank each group's rows by this column (ascending, nulls first; ties in the table's order) instead of the "
+     "table's order; --keep then keeps the first or last of that order."},
+    {"ignore-case", "", "Compare texts ignoring letter case (Unicode case folding)."},
+    {"trim", "", "Ignore blanks (spaces, tabs, line ends) at either end of a text."},
+    {"null-distinct", "", "Keep null and the empty text apart (by default they are one value)."},
+    {"dry-run", "", "Write nothing: show the counts and the first groups of duplicates."},
+    {"samples", "N", "With --dry-run, how many groups to show (default 5)."},
+    {"removed-to", "NAME", "Also make a table of this name holding the removed rows."},
+    {"replace", "", "Replace existing tables of the new name and of --removed-to (otherwise the run is refused)."},
+    {"show-sql", "", "Show every statement sent (with --dry-run, also those a run would send)."},
+    {"json", "", "Write the outcome as one JSON object on standard output, and nothing else there."},
+    {"source", "SID",
+     "The database (Data Source), as typed in the wizard: sqlite:<file>, postgresql://host/db, or "
+     "an Oracle SID."},
+    {"user", "USER", "The user name."},
+    {"password-env", "VAR", "The environment variable that holds the password."},
+};
+
+QCommandLineParser& parser()
+{
+    static QCommandLineParser parser;
+    static const bool made = [] {
+        parser.setApplicationDescription(
+            QStringLiteral("Makes a copy of a table without its duplicate rows; the table itself is only read."));
+        for (const Option& option : kOptions)
+            parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromUtf8(option.description),
+                                                QString::fromLatin1(option.valueName)));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        return true;
+    }();
+    Q_UNUSED(made);
+    return parser;
+}
+
+} // namespace
+
+CliArguments ReadCliArguments(const QStringList& arguments)
+{
+    CliArguments read;
+    QCommandLineParser& p = parser();
+    if (!p.parse(QStringList{QStringLiteral("verallion-cli")} + arguments)) {
+        read.usageError = p.errorText();
+        return read;
+    }
+    read.help = p.isSet(QStringLiteral("help"));
+    read.version = p.isSet(QStringLiteral("version"));
+    if (read.help || read.version)
+        return read;
+    const auto fail = [&](const QString& why) {
+        read.usageError = why;
+        return read;
+    };
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("Unexpected argument: %1").arg(p.positionalArguments().constFirst()));
+
+    DedupRequest& request = read.request;
+    request.table = p.value(QStringLiteral("table"));
+    if (request.table.isEmpty())
+        return fail(QStringLiteral("No table given: use --table."));
+    for (const QString& column : p.value(QStringLiteral("keys")).split(u',', Qt::SkipEmptyParts))
+        request.columns << column.trimmed();
+    if (request.columns.isEmpty())
+        return fail(QStringLiteral("No columns given: use --keys A,B,..."));
+    request.newName = p.isSet(QStringLiteral("new")) ? p.value(QStringLiteral("new")) : ProposeNewName(request.table);
+    request.memoryBudgetMB = MemoryBudgetMB();
+
+    DedupOptions& options = request.options;
+    const QString keep = p.value(QStringLiteral("keep"));
+    if (!keep.isEmpty() && keep != QLatin1String("first") && keep != QLatin1String("last"))
+        return fail(QStringLiteral("--keep takes first or last, not %1.").arg(keep));
+    options.keep = keep == QLatin1String("last") ? KeepRow::Last : KeepRow::First;
+    options.orderBy = p.value(QStringLiteral("order-by"));
+    options.ignoreCase = p.isSet(QStringLiteral("ignore-case"));
+    options.trim = p.isSet(QStringLiteral("trim"));
+    options.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
+    options.dryRun = p.isSet(QStringLiteral("dry-run"));
+    if (p.isSet(QStringLiteral("samples"))) {
+        bool isNumber = false;
+        options.sampleGroups = p.value(QStringLiteral("samples")).toInt(&isNumber);
+        if (!isNumber || options.sampleGroups < 0 || options.sampleGroups > 1000)
+            return fail(QStringLiteral("--samples takes a whole number from 0 to 1000."));
+    }
+    options.removedTo = p.value(QStringLiteral("removed-to"));
+    read.replace = p.isSet(QStringLiteral("replace"));
+    read.showSql = p.isSet(QStringLiteral("show-sql"));
+    read.json = p.isSet(QStringLiteral("json"));
+
+    const bool anyField =
+        p.isSet(QStringLiteral("source")) || p.isSet(QStringLiteral("user")) || p.isSet(QStringLiteral("password-env"));
+    const auto stored = [](const char* key) {
+        return ReadSetting(kSettingsApplication, kSettingsSection, QString::fromLatin1(key));
+    };
+    ConnectionSettings& settings = request.settings;
+    settings.sid = p.isSet(QStringLiteral("source")) ? p.value(QStringLiteral("source")) : stored("OracleSID");
+    settings.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user")) : stored("OracleUser");
+    if (p.isSet(QStringLiteral("password-env"))) {
+        const QString variable = p.value(QStringLiteral("password-env"));
+        if (!qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
+            return fail(QStringLiteral("The environment variable %1 (--password-env) is not set.").arg(variable));
+        settings.password = qEnvironmentVariable(variable.toLocal8Bit().constData());
+    } else if (!anyField) {
+        settings.password = stored("OraclePassword");
+    }
+    if (settings.sid.isEmpty())
+        return fail(QStringLiteral("No database given: use --source, or connect once with the wizard, which "
+                                   "remembers the connection."));
+    return read;
+}
+
+QString CliHelp()
+{
+    return parser().helpText() + QStringLiteral(R"(
+Without --source, --user and --password-env, the connection the wizard last used is taken.
+The table is only read. An existing table of the new name (or of --removed-to) is replaced only with
+--replace.
+
+Output: one line "rows read N, duplicates removed M, rows kept K"; with --dry-run the counts a run would
+give and the first groups (the kept row, then its repeats). With --json one object with the keys rowsRead,
+duplicatesRemoved, rowsKept, newTable and completed (and groupsWithRepeats and groups for a dry run). A
+progress bar goes to standard error when it is a terminal; otherwise only errors go there.
+
+Exit status: 0 done, 1 the run failed (the reason on standard error, and what was or was not made),
+2 a usage error, 3 refused (a name that cannot be used, or an existing table without --replace).
+
+Examples:
+  verallion-cli --table CUSTOMERS --keys NAME,CITY --dry-run --ignore-case --trim
+  DB_PASSWORD=secret verallion-cli --source postgresql://db.example.com/sales --user clerk \
+      --password-env DB_PASSWORD --table orders --keys customer,day --keep last --order-by entered \
+      --new orders_clean --removed-to orders_removed --replace --json
+)");
+}

@@ -1,0 +1,292 @@
+#include "cli/clirun.h"
+
+#include <csignal>
+#include <mutex>
+
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSocketNotifier>
+
+#include "core/settingsstore.h"
+#include "db/dbroutines.h"
+#include "db/sqldialect.h"
+#include "db/statements.h"
+#include "engine/backgroundrun.h"
+
+namespace {
+
+std::mutex g_output; // statements come from the run's thread
+
+void write(std::FILE* to, const QString& text)
+{
+    const std::lock_guard lock(g_output);
+    std::fputs(text.toUtf8().constData(), to);
+    std::fflush(to);
+}
+
+// A value as a statement would write it: texts quoted (so blanks show), blobs in hex, null as NULL.
+QString shown(const QVariant& value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("X'%1'").arg(QString::fromLatin1(value.toByteArray().toHex().toUpper()));
+    if (value.typeId() == QMetaType::QString)
+        return SqlDialect::quoteLiteral(value.toString());
+    return value.toString();
+}
+
+QJsonValue jsonOf(const QVariant& value)
+{
+    if (value.isNull())
+        return QJsonValue::Null;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        if (qAbs(value.toLongLong()) <= (qint64(1) << 53))
+            return double(value.toLongLong());
+        return value.toString();
+    case QMetaType::Double:
+        if (qIsFinite(value.toDouble()))
+            return value.toDouble();
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QStringLiteral("\\x") + QString::fromLatin1(value.toByteArray().toHex());
+    default:
+        return value.toString();
+    }
+}
+
+QJsonObject jsonRow(const QStringList& columns, const QVariantList& values)
+{
+    QJsonObject row;
+    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i)
+        row.insert(columns[i], jsonOf(values[i]));
+    return row;
+}
+
+QString shownRow(const QStringList& columns, const QVariantList& values)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i)
+        parts << columns[i] + u'=' + shown(values[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString stageOf(const DedupProgress& progress)
+{
+    switch (progress.stage) {
+    case DedupStage::Connecting:
+        return QStringLiteral("connecting");
+    case DedupStage::Copying:
+        return QStringLiteral("copying");
+    case DedupStage::Numbering:
+        return QStringLiteral("numbering the copy");
+    case DedupStage::ReadingKeys:
+        return QStringLiteral("reading rows");
+    case DedupStage::Searching:
+        return QStringLiteral("searching");
+    case DedupStage::Deleting:
+        return QStringLiteral("removing duplicates");
+    case DedupStage::Finishing:
+        return QStringLiteral("finishing");
+    }
+    return {};
+}
+
+void drawProgress(std::FILE* err, const DedupProgress& progress)
+{
+    QString bar;
+    if (progress.stage == DedupStage::ReadingKeys && progress.rowsTotal > 0) {
+        const int filled = int(30 * std::min(progress.rowsRead, progress.rowsTotal) / progress.rowsTotal);
+        bar = QStringLiteral("[%1%2] %3 of %4 ")
+                  .arg(QString(filled, u'#'), QString(30 - filled, u'.'), QLocale::system().toString(progress.rowsRead),
+                       QLocale::system().toString(progress.rowsTotal));
+    }
+    const QString wait = progress.lockWaitMs > 0 ? QStringLiteral(", waiting for another program's lock") : QString();
+    write(err, QStringLiteral("\r\033[K%1%2%3").arg(bar, stageOf(progress), wait));
+}
+
+// Ctrl+C reaches the run through a pipe that the event loop watches: a signal handler may do little else.
+int g_interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_interruptPipe[1], &byte, 1);
+}
+
+// Why the run is refused before anything is sent, or empty. Exit status 3.
+QString refusal(const CliArguments& arguments, DedupRequest& request, QString& failure)
+{
+    const int maxBytes = MaxNameBytes(request.settings);
+    QString why = RefuseNewName(request.newName, request.table, maxBytes);
+    if (why.isEmpty() && !request.options.removedTo.isEmpty())
+        why = RefuseRemovedToName(request.options.removedTo, request.table, request.newName, maxBytes);
+    if (!why.isEmpty())
+        return why;
+    try {
+        if (!TableExists(request.settings, request.table)) {
+            failure = QStringLiteral("The table %1 was not found in this database.").arg(request.table);
+            return {};
+        }
+        request.newNameListed = arguments.replace && TableExists(request.settings, request.newName);
+        request.options.removedToListed = arguments.replace && !request.options.removedTo.isEmpty() &&
+                                          TableExists(request.settings, request.options.removedTo);
+        if (arguments.replace || request.options.dryRun)
+            return {};
+        for (const QString& name : {request.newName, request.options.removedTo}) {
+            if (!name.isEmpty() && TableExists(request.settings, name))
+                return QStringLiteral("A table named %1 already exists. Add --replace to replace it, or choose "
+                                      "another name.")
+                    .arg(name);
+        }
+    } catch (const DbError& error) {
+        failure = error.description();
+    }
+    return {};
+}
+
+void printOutcome(const CliArguments& arguments, const DedupRequest& request, const DedupResult& result, std::FILE* out)
+{
+    const bool dry = request.options.dryRun;
+    const qint64 kept = result.rowsRead - result.duplicatesRemoved;
+    if (arguments.json) {
+        QJsonObject object{{"rowsRead", double(result.rowsRead)},
+                           {"duplicatesRemoved", double(result.duplicatesRemoved)},
+                           {"rowsKept", double(kept)},
+                           {"newTable", request.newName},
+                           {"completed", result.completed},
+                           {"dryRun", dry}};
+        if (!request.options.removedTo.isEmpty())
+            object.insert(QStringLiteral("removedTable"), request.options.removedTo);
+        if (dry) {
+            QJsonArray groups;
+            for (const DuplicateGroupSample& group : result.sampleGroups) {
+                QJsonArray repeats;
+                for (const QVariantList& repeat : group.repeats)
+                    repeats.append(jsonRow(result.sampleColumns, repeat));
+                groups.append(QJsonObject{{"rows", double(group.rows)},
+                                          {"kept", jsonRow(result.sampleColumns, group.kept)},
+                                          {"repeats", repeats}});
+            }
+            object.insert(QStringLiteral("groupsWithRepeats"), double(result.groupsWithRepeats));
+            object.insert(QStringLiteral("groups"), groups);
+        }
+        write(out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+        return;
+    }
+    if (!dry) {
+        write(out, QStringLiteral("rows read %1, duplicates removed %2, rows kept %3\n")
+                       .arg(result.rowsRead)
+                       .arg(result.duplicatesRemoved)
+                       .arg(kept));
+        return;
+    }
+    write(out, QStringLiteral("rows read %1, groups with repeats %2, duplicates that would be removed %3, rows "
+                              "that would be kept %4\n")
+                   .arg(result.rowsRead)
+                   .arg(result.groupsWithRepeats)
+                   .arg(result.duplicatesRemoved)
+                   .arg(kept));
+    for (qsizetype g = 0; g < result.sampleGroups.size(); ++g) {
+        const DuplicateGroupSample& group = result.sampleGroups[g];
+        QString text = QStringLiteral("\ngroup %1 of %2, %3 rows\n  kept    %4\n")
+                           .arg(g + 1)
+                           .arg(result.groupsWithRepeats)
+                           .arg(group.rows)
+                           .arg(shownRow(result.sampleColumns, group.kept));
+        for (const QVariantList& repeat : group.repeats)
+            text += QStringLiteral("  removed %1\n").arg(shownRow(result.sampleColumns, repeat));
+        if (group.rows > group.repeats.size() + 1)
+            text += QStringLiteral("  ... and %1 more\n").arg(group.rows - group.repeats.size() - 1);
+        write(out, text);
+    }
+}
+
+// What was or was not made, after a run that did not complete.
+QString outcomeOfAFailure(const DedupRequest& request, const DedupResult& result)
+{
+    if (result.cancelled)
+        return result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 is still there; the next run "
+                                                 "replaces it.")
+                                      .arg(request.newName)
+                                : QStringLiteral("Cancelled: nothing was made.");
+    if (request.options.dryRun)
+        return QStringLiteral("The preview did not finish; nothing was written.");
+    QString text =
+        result.tableMade
+            ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.").arg(request.newName)
+            : QStringLiteral("The new table %1 was not made.").arg(request.newName);
+    if (result.removedTableMade)
+        text += QStringLiteral(" The table %1 of the removed rows was made.").arg(request.options.removedTo);
+    return text;
+}
+
+} // namespace
+
+int RunCli(const CliArguments& arguments, std::FILE* out, std::FILE* err, bool progressBar)
+{
+    if (!arguments.usageError.isEmpty()) {
+        write(err, QStringLiteral("verallion-cli: %1\nTry 'verallion-cli --help'.\n").arg(arguments.usageError));
+        return kCliUsage;
+    }
+    // Statements go where the outcome goes, unless that must hold one JSON object only.
+    std::FILE* sqlTo = arguments.json ? err : out;
+    progressBar = progressBar && !(arguments.showSql && sqlTo == err);
+    if (arguments.showSql)
+        ShowStatementsTo([sqlTo](const QString& statement) { write(sqlTo, statement + QStringLiteral(";\n")); });
+
+    DedupRequest request = arguments.request;
+    QString failure;
+    const QString refused = refusal(arguments, request, failure);
+    if (!refused.isEmpty()) {
+        write(err, QStringLiteral("verallion-cli: %1\n").arg(refused));
+        return kCliRefused;
+    }
+    if (!failure.isEmpty()) {
+        write(err, QStringLiteral("verallion-cli: %1\nNothing was made.\n").arg(failure));
+        return kCliFailed;
+    }
+
+    const QString clearLine = progressBar ? QStringLiteral("\r\033[K") : QString();
+    BackgroundRun run(request, QStringLiteral("verallion-cli"),
+                      [err, clearLine](const QString& description, const QString&, int) {
+                          write(err, QStringLiteral("%1verallion-cli: %2\n").arg(clearLine, description));
+                      });
+    if (progressBar)
+        QObject::connect(&run, &BackgroundRun::progressed, [err](const DedupProgress& p) { drawProgress(err, p); });
+    QEventLoop loop;
+    QObject::connect(&run, &BackgroundRun::finished, &loop, &QEventLoop::quit);
+    std::unique_ptr<QSocketNotifier> interrupts;
+    if (::pipe(g_interruptPipe) == 0) {
+        interrupts = std::make_unique<QSocketNotifier>(g_interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(interrupts.get(), &QSocketNotifier::activated, [&run] { run.cancel(); });
+        std::signal(SIGINT, onInterrupt);
+        std::signal(SIGTERM, onInterrupt);
+    }
+    run.start();
+    loop.exec();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ShowStatementsTo({});
+    if (progressBar)
+        write(err, QStringLiteral("\r\033[K"));
+
+    const DedupResult& result = run.result();
+    if (arguments.showSql && request.options.dryRun && result.completed && !result.statementsOfARun.isEmpty())
+        write(sqlTo, QStringLiteral("-- a run would send:\n") + result.statementsOfARun.join(QStringLiteral(";\n")) +
+                         QStringLiteral(";\n"));
+    if (result.completed || arguments.json)
+        printOutcome(arguments, request, result, out);
+    if (!result.completed)
+        write(err, QStringLiteral("verallion-cli: %1\n").arg(outcomeOfAFailure(request, result)));
+    return result.completed ? kCliDone : kCliFailed;
+}
