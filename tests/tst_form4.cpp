@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +16,7 @@
 #include "pages/form2.h"
 #include "pages/form3.h"
 #include "pages/form4.h"
+#include "pages/runoptions.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
 
@@ -50,6 +54,7 @@ private Q_SLOTS:
     void secondTryReplacesATableMadeSinceTheList();
     void cancelDuringARun_data();
     void cancelDuringARun();
+    void optionsAreRememberedPreviewedAndRun();
 
 private:
     // Start-up with the stored SID, choose the table and the columns, and arrive on the new-table page.
@@ -329,6 +334,40 @@ void TestForm4::cancelDuringARun()
     page.PushButton4->click();
     QCOMPARE(messages.texts().last(), kDone);
     QCOMPARE(QuerySqliteFile(m_db, "SELECT COUNT(*) FROM BIG2"), QStringList{"1000"});
+}
+
+// Options chosen in the dialog are remembered, the preview writes nothing and shows what "Finish" then does.
+void TestForm4::optionsAreRememberedPreviewedAndRun()
+{
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME", "DEPT"});
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->OrderBy->count(), 4); // the table's order, then each column
+        dialog->KeepLast->setChecked(true);
+        dialog->KeepRemoved->setChecked(true);
+        dialog->RemovedTo->setText("EMP_GONE");
+        dialog->accept();
+    });
+    page.OptionsButton->click();
+    QCOMPARE(page.StatusLabel->text(), QString("Options: keep last, removed rows to EMP_GONE"));
+    QCOMPARE(StoredRunOptions().keep, KeepRow::Last);
+
+    const QStringList before = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
+    page.PreviewButton->click();
+    QCOMPARE(page.StatusLabel->text(), QString("Preview: 6 rows; 2 would be removed, 4 kept (2 groups)."));
+    QCOMPARE(page.DataGrid1->model()->rowCount(), 4); // each group's kept row, then its removed one
+    QCOMPARE(page.DataGrid1->model()->index(0, 1).data().toString(), QString("3"));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name"), before);
+    QCOMPARE(page.state(), Form4::State::Ready);
+
+    page.PushButton4->click();
+    QCOMPARE(messages.texts(), QStringList{kDone});
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP2"), (QStringList{"3", "4", "5", "6"}));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP_GONE"), (QStringList{"1", "2"}));
+    QVERIFY2(page.StatusLabel->text().endsWith("The removed rows are in EMP_GONE."),
+             qPrintable(page.StatusLabel->text()));
 }
 
 QTEST_MAIN(TestForm4)

@@ -34,3 +34,13 @@ bool TableExists(const ConnectionSettings& settings, const QString& name)
     DbResultSet found = session.Execute(session.dialect().tableNamed(name));
     return !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
 }
+
+QStringList ColumnNames(const ConnectionSettings& settings, const QString& table)
+{
+    DbSession session;
+    session.Open(BuildConnectionString(settings));
+    QStringList names;
+    for (DbResultSet columns = session.Execute(session.dialect().columnList(table)); !columns.Eof(); columns.MoveNext())
+        names << columns.Fields(0).Value().toString();
+    return names;
+}

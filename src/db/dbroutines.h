@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "db/connectionstring.h"
 
@@ -17,3 +18,5 @@ void DropSequence(const ConnectionSettings& settings, const QString& sequenceNam
 // Whether the database holds a table of this name now (whatever a list read earlier says), by the engine's
 // own rule for names. Throws DbError when it cannot tell.
 bool TableExists(const ConnectionSettings& settings, const QString& name);
+// The column names of a table, in its column order. Throws DbError.
+QStringList ColumnNames(const ConnectionSettings& settings, const QString& table);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include "core/errortrap.h"
@@ -19,6 +20,7 @@
 #include "pages/columnpopulation.h"
 #include "pages/form3.h"
 #include "pages/pagewidgets.h"
+#include "pages/runoptions.h"
 #include "shell/messages.h"
 #include "shell/windowroutines.h"
 #include "shell/wizard.h"
@@ -62,8 +64,15 @@ Form4::Form4(Wizard& wizard) : Page(wizard, QStringLiteral("Form4"), 5880, 4350)
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Text1 = MakeTextField(this, QStringLiteral("Text1"), {120, 960, 5640, 330});
-    StatusLabel = MakeLabel(this, QStringLiteral("StatusLabel"), QString(), {120, 1305, 5640, 240});
+    // Below the name, beside two small buttons of the run's options and its preview.
+    StatusLabel = MakeLabel(this, QStringLiteral("StatusLabel"), QString(), {120, 1305, 3480, 240});
     StatusLabel->setFont(PageFont(8));
+    OptionsButton =
+        MakeButton(this, QStringLiteral("OptionsButton"), QStringLiteral("Options…"), {3660, 1290, 1020, 270});
+    PreviewButton =
+        MakeButton(this, QStringLiteral("PreviewButton"), QStringLiteral("Preview"), {4740, 1290, 1020, 270});
+    for (QPushButton* small : {OptionsButton, PreviewButton})
+        small->setFont(PageFont(8));
     Line1 = MakeHorizontalLine(this, QStringLiteral("Line1"), 120, 5760, 1560);
     PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"), {120, 1680, 2775, 405});
     PushButton4 = MakeButton(this, QStringLiteral("PushButton4"), QStringLiteral("Finish"), {3000, 1680, 2760, 405});
@@ -82,6 +91,8 @@ Form4::Form4(Wizard& wizard) : Page(wizard, QStringLiteral("Form4"), 5880, 4350)
     addResetArea(Text1);
     connect(PushButton4, &QPushButton::clicked, this, &Form4::PushButton4_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form4::PushButton2_Click);
+    connect(OptionsButton, &QPushButton::clicked, this, &Form4::OptionsButton_Click);
+    connect(PreviewButton, &QPushButton::clicked, this, &Form4::PreviewButton_Click);
 }
 
 Form4::~Form4() = default;
@@ -90,6 +101,7 @@ void Form4::Form_Load()
 {
     preparePage();
     Text1->setText(ProposeNewName(wizard().SelectedTable()));
+    StatusLabel->setText(DescribeRunOptions(StoredRunOptions()));
 }
 
 void Form4::PushButton4_Click()
@@ -106,12 +118,7 @@ void Form4::PushButton4_Click()
 
     StatusLabel->clear();
     // The name is taken once: every statement of the run addresses the same table.
-    DedupRequest request;
-    request.settings = wizard().connectionSettings();
-    request.table = wizard().SelectedTable();
-    request.columns = wizard().chosenColumns();
-    request.newName = Text1->text();
-    request.memoryBudgetMB = MemoryBudgetMB();
+    DedupRequest request = requestOfThePage(false);
     if (!mayMake(request))
         return;
 
@@ -139,14 +146,45 @@ void Form4::PushButton4_Click()
         wizard().endProgram();
 }
 
+DedupRequest Form4::requestOfThePage(bool dryRun) const
+{
+    DedupRequest request;
+    request.settings = wizard().connectionSettings();
+    request.table = wizard().SelectedTable();
+    request.columns = wizard().chosenColumns();
+    request.newName = Text1->text();
+    request.memoryBudgetMB = MemoryBudgetMB();
+    request.options = StoredRunOptions();
+    request.options.dryRun = dryRun;
+    request.options.sampleGroups = 20;
+    return request;
+}
+
 // Refuses a name no table can have; a table of the name that is there now (whatever the table list says)
-// is replaced only after the user agrees.
+// is replaced only after the user agrees. The same for the table of the removed rows.
 bool Form4::mayMake(DedupRequest& request)
 {
-    const QString refusal = RefuseNewName(request.newName, request.table, MaxNameBytes(request.settings));
+    const int maxBytes = MaxNameBytes(request.settings);
+    QString refusal = RefuseNewName(request.newName, request.table, maxBytes);
+    const QString removedTo = request.options.removedTo;
+    if (refusal.isEmpty() && !removedTo.isEmpty())
+        refusal = RefuseRemovedToName(removedTo, request.table, request.newName, maxBytes);
     if (!refusal.isEmpty()) {
         Messages::current().inform(this, refusal);
         return false;
+    }
+    if (!removedTo.isEmpty()) {
+        try {
+            request.options.removedToListed = TableExists(request.settings, removedTo);
+        } catch (const DbError&) {
+            request.options.removedToListed = wizard().tableListed(removedTo);
+        }
+        if (request.options.removedToListed &&
+            !Messages::current().confirm(this, QStringLiteral("A table named %1 already exists. Do you want to "
+                                                              "replace it with the removed rows? Its rows will be "
+                                                              "lost.")
+                                                   .arg(removedTo)))
+            return false;
     }
     try {
         request.newNameListed = TableExists(request.settings, request.newName);
@@ -201,9 +239,12 @@ void Form4::showNewTable(const DedupRequest& request)
 void Form4::tellOutcome(const DedupResult& result, const QString& newName)
 {
     if (result.completed) {
-        StatusLabel->setText(
+        QString text =
             QStringLiteral("%1 rows read; %2 duplicate rows found and removed; %3 rows remain.")
-                .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.rowsInNewTable)));
+                .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.rowsInNewTable));
+        if (result.removedTableMade)
+            text += QStringLiteral(" The removed rows are in %1.").arg(StoredRunOptions().removedTo);
+        StatusLabel->setText(text);
         Messages::current().inform(this, QStringLiteral("Done.")); // 194
         return;
     }
@@ -234,6 +275,69 @@ void Form4::PushButton2_Click()
                            trap.step(158, [&] { wizard().form3().show(); });
                            trap.step(160, [&] { hide(); });
                        }});
+}
+
+void Form4::OptionsButton_Click()
+{
+    QStringList columns;
+    try {
+        columns = ColumnNames(wizard().connectionSettings(), wizard().SelectedTable());
+    } catch (const DbError& error) {
+        // The table's own order is still offered; the run will report what is wrong with the connection.
+        StatusLabel->setText(error.description());
+    }
+    OptionsDialog dialog(this, StoredRunOptions(), columns);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    StoreRunOptions(dialog.options());
+    StatusLabel->setText(DescribeRunOptions(dialog.options()));
+}
+
+void Form4::PreviewButton_Click()
+{
+    if (m_run)
+        return;
+    const DedupRequest request = requestOfThePage(true);
+    const QString refusal = RefuseNewName(request.newName, request.table, MaxNameBytes(request.settings));
+    if (!refusal.isEmpty()) {
+        Messages::current().inform(this, refusal);
+        return;
+    }
+    setRunning(true);
+    setMousePointer(Hourglass);
+    PushButton4->setCursor(Qt::ArrowCursor);
+    const DedupResult result = runInBackground(request);
+    setRunning(false);
+    setMousePointer(DefaultPointer);
+    if (result.completed)
+        showPreview(result);
+    else
+        StatusLabel->setText(result.cancelled ? QStringLiteral("Preview cancelled.")
+                                              : QStringLiteral("The preview did not finish; nothing was written."));
+}
+
+// The counts below the name; each sample group's rows in the grid, the kept row first.
+void Form4::showPreview(const DedupResult& result)
+{
+    StatusLabel->setText(QStringLiteral("Preview: %1 rows; %2 would be removed, %3 kept (%4 groups).")
+                             .arg(number(result.rowsRead), number(result.duplicatesRemoved),
+                                  number(result.rowsRead - result.duplicatesRemoved),
+                                  number(result.groupsWithRepeats)));
+    m_preview = std::make_unique<QStandardItemModel>(0, int(result.sampleColumns.size()) + 1);
+    m_preview->setHorizontalHeaderLabels(QStringList{QString()} + result.sampleColumns);
+    const auto addRow = [&](const QString& what, const QVariantList& values) {
+        QList<QStandardItem*> row{new QStandardItem(what)};
+        for (const QVariant& value : values)
+            row << new QStandardItem(value.isNull() ? QStringLiteral("(null)") : value.toString());
+        m_preview->appendRow(row);
+    };
+    for (qsizetype g = 0; g < result.sampleGroups.size(); ++g) {
+        const DuplicateGroupSample& group = result.sampleGroups[g];
+        addRow(QStringLiteral("%1: kept").arg(g + 1), group.kept);
+        for (const QVariantList& repeat : group.repeats)
+            addRow(QStringLiteral("%1: removed").arg(g + 1), repeat);
+    }
+    DataGrid1->setModel(m_preview.get());
 }
 
 void Form4::showProgress(const DedupProgress& progress)
@@ -273,12 +377,15 @@ void Form4::setRunning(bool running)
     PushButton2->setEnabled(!running);
     PushButton4->setEnabled(true);
     PushButton4->setText(running ? QStringLiteral("Cancel") : QStringLiteral("Finish"));
+    OptionsButton->setEnabled(!running);
+    PreviewButton->setEnabled(!running);
     ProgressBar->setVisible(running);
     if (running) {
         StatusLabel->clear();
         m_progress = DedupProgress();
         DataGrid1->setModel(nullptr);
         m_result.reset();
+        m_preview.reset();
     }
 }
 

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QStandardItemModel;
 class QPushButton;
 class QTableView;
 class BackgroundRun;
@@ -38,6 +39,11 @@ public:
     void PushButton4_Click();
     // "< Back": fills the column page again and returns to it.
     void PushButton2_Click();
+    // "Options...": how rows are matched, which row stays, where the removed rows go; remembered.
+    void OptionsButton_Click();
+    // "Preview": what "Finish" would do with the options, without writing anything; the counts below the
+    // name and the first groups of duplicates in the grid.
+    void PreviewButton_Click();
 
     State state() const { return m_state; }
 
@@ -50,12 +56,16 @@ public:
     // What the run is doing while it works, and what it did once it is over.
     QLabel* StatusLabel;
     QProgressBar* ProgressBar;
+    QPushButton* OptionsButton;
+    QPushButton* PreviewButton;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    DedupRequest requestOfThePage(bool dryRun) const;
     bool mayMake(DedupRequest& request);
+    void showPreview(const DedupResult& result);
     DedupResult runInBackground(const DedupRequest& request);
     void cancelRun();
     void showNewTable(const DedupRequest& request);
@@ -67,6 +77,7 @@ private:
     State m_state = State::Ready;
     bool m_closeRequested = false;
     std::unique_ptr<ResultModel> m_result;
+    std::unique_ptr<QStandardItemModel> m_preview;
     BackgroundRun* m_run = nullptr; // while a run is under way
     DedupProgress m_progress;
     QElapsedTimer m_stageClock;

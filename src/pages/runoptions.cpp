@@ -1,0 +1,144 @@
+#include "pages/runoptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/settingsstore.h"
+
+namespace {
+
+bool storedFlag(const QString& key)
+{
+    return ReadSetting(kSettingsApplication, kSettingsSection, key, QStringLiteral("0")).trimmed() ==
+           QLatin1String("1");
+}
+
+void storeFlag(const QString& key, bool on)
+{
+    WriteSetting(kSettingsApplication, kSettingsSection, key, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+template <typename T> T* named(T* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+} // namespace
+
+DedupOptions StoredRunOptions()
+{
+    DedupOptions options;
+    options.ignoreCase = storedFlag(QStringLiteral("IgnoreCase"));
+    options.trim = storedFlag(QStringLiteral("Trim"));
+    options.nullDistinct = storedFlag(QStringLiteral("NullDistinct"));
+    options.keep =
+        ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Keep")).trimmed() == QLatin1String("last")
+            ? KeepRow::Last
+            : KeepRow::First;
+    options.orderBy = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OrderBy"));
+    options.removedTo = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("RemovedTo"));
+    return options;
+}
+
+void StoreRunOptions(const DedupOptions& options)
+{
+    storeFlag(QStringLiteral("IgnoreCase"), options.ignoreCase);
+    storeFlag(QStringLiteral("Trim"), options.trim);
+    storeFlag(QStringLiteral("NullDistinct"), options.nullDistinct);
+    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Keep"),
+                 options.keep == KeepRow::Last ? QStringLiteral("last") : QStringLiteral("first"));
+    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OrderBy"), options.orderBy);
+    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("RemovedTo"), options.removedTo);
+}
+
+QString DescribeRunOptions(const DedupOptions& options)
+{
+    QStringList parts;
+    if (options.ignoreCase)
+        parts << QStringLiteral("ignore case");
+    if (options.trim)
+        parts << QStringLiteral("trim blanks");
+    if (options.nullDistinct)
+        parts << QStringLiteral("null apart from empty");
+    if (options.keep == KeepRow::Last || !options.orderBy.isEmpty())
+        parts << (options.keep == KeepRow::Last ? QStringLiteral("keep last") : QStringLiteral("keep first")) +
+                     (options.orderBy.isEmpty() ? QString() : QStringLiteral(" by %1").arg(options.orderBy));
+    if (!options.removedTo.isEmpty())
+        parts << QStringLiteral("removed rows to %1").arg(options.removedTo);
+    return parts.isEmpty() ? QString() : QStringLiteral("Options: ") + parts.join(QStringLiteral(", "));
+}
+
+OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const QStringList& columns)
+    : QDialog(parent), m_given(options)
+{
+    setObjectName(QStringLiteral("OptionsDialog"));
+    setWindowTitle(QStringLiteral("Options"));
+
+    auto* matching = new QGroupBox(QStringLiteral("When are two rows duplicates?"), this);
+    IgnoreCase =
+        named(new QCheckBox(QStringLiteral("Ignore the letter case of texts"), matching), QStringLiteral("IgnoreCase"));
+    Trim = named(new QCheckBox(QStringLiteral("Ignore blanks at the start and end of texts"), matching),
+                 QStringLiteral("Trim"));
+    NullDistinct =
+        named(new QCheckBox(QStringLiteral("Treat an empty text and no value (null) as different"), matching),
+              QStringLiteral("NullDistinct"));
+    auto* matchingLayout = new QVBoxLayout(matching);
+    matchingLayout->addWidget(IgnoreCase);
+    matchingLayout->addWidget(Trim);
+    matchingLayout->addWidget(NullDistinct);
+
+    auto* keeping = new QGroupBox(QStringLiteral("Which row of each group stays?"), this);
+    KeepFirst = named(new QRadioButton(QStringLiteral("The first"), keeping), QStringLiteral("KeepFirst"));
+    KeepLast = named(new QRadioButton(QStringLiteral("The last"), keeping), QStringLiteral("KeepLast"));
+    OrderBy = named(new QComboBox(keeping), QStringLiteral("OrderBy"));
+    OrderBy->addItem(QStringLiteral("in the table's order"), QString());
+    for (const QString& column : columns)
+        OrderBy->addItem(QStringLiteral("by %1 (ascending, empty first)").arg(column), column);
+    auto* keepingLayout = new QFormLayout(keeping);
+    keepingLayout->addRow(KeepFirst, KeepLast);
+    keepingLayout->addRow(OrderBy);
+
+    KeepRemoved = named(new QCheckBox(QStringLiteral("Keep the removed rows in a table named:"), this),
+                        QStringLiteral("KeepRemoved"));
+    RemovedTo = named(new QLineEdit(this), QStringLiteral("RemovedTo"));
+    connect(KeepRemoved, &QCheckBox::toggled, RemovedTo, &QWidget::setEnabled);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(matching);
+    layout->addWidget(keeping);
+    layout->addWidget(KeepRemoved);
+    layout->addWidget(RemovedTo);
+    layout->addWidget(buttons);
+
+    IgnoreCase->setChecked(options.ignoreCase);
+    Trim->setChecked(options.trim);
+    NullDistinct->setChecked(options.nullDistinct);
+    (options.keep == KeepRow::Last ? KeepLast : KeepFirst)->setChecked(true);
+    const int ordered = OrderBy->findData(options.orderBy);
+    OrderBy->setCurrentIndex(ordered < 0 ? 0 : ordered); // a column of another table is not offered
+    KeepRemoved->setChecked(!options.removedTo.isEmpty());
+    RemovedTo->setText(options.removedTo);
+    RemovedTo->setEnabled(KeepRemoved->isChecked());
+}
+
+DedupOptions OptionsDialog::options() const
+{
+    DedupOptions chosen = m_given;
+    chosen.ignoreCase = IgnoreCase->isChecked();
+    chosen.trim = Trim->isChecked();
+    chosen.nullDistinct = NullDistinct->isChecked();
+    chosen.keep = KeepLast->isChecked() ? KeepRow::Last : KeepRow::First;
+    chosen.orderBy = OrderBy->currentData().toString();
+    chosen.removedTo = KeepRemoved->isChecked() ? RemovedTo->text() : QString();
+    return chosen;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include "engine/dedupcopy.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+// The run's options as the wizard remembers them between starts (settings "IgnoreCase", "Trim",
+// "NullDistinct", "Keep", "OrderBy", "RemovedTo"). A dry run is never remembered.
+DedupOptions StoredRunOptions();
+void StoreRunOptions(const DedupOptions& options);
+// The options in a few words for the new-table page ("Options: ignore case, keep last"); empty for the
+// defaults.
+QString DescribeRunOptions(const DedupOptions& options);
+
+// The "Options" dialog of the new-table page: how rows are matched, which row of each group stays, and
+// whether the removed rows are kept in a table of their own. The columns of the chosen table are offered
+// to rank each group by. Modal; the caller stores what it gives.
+class OptionsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    OptionsDialog(QWidget* parent, const DedupOptions& options, const QStringList& columns);
+
+    // The options as the dialog's controls say (dryRun and sampleGroups as given).
+    DedupOptions options() const;
+
+    QCheckBox* IgnoreCase;
+    QCheckBox* Trim;
+    QCheckBox* NullDistinct;
+    QRadioButton* KeepFirst;
+    QRadioButton* KeepLast;
+    QComboBox* OrderBy; // first entry: the table's own order
+    QCheckBox* KeepRemoved;
+    QLineEdit* RemovedTo;
+
+private:
+    DedupOptions m_given;
+};
