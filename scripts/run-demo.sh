@@ -3,7 +3,7 @@
 # The demo keeps its settings in its own configuration folder; the user's own settings are not touched.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
-build_project verallion
+build_project verallion verallion-cli
 
 DEMO="$BUILD/demo"
 DB="$DEMO/verallion-demo.db"

@@ -356,7 +356,8 @@ void TestForm4::optionsAreRememberedPreviewedAndRun()
 
     const QStringList before = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
     page.PreviewButton->click();
-    QCOMPARE(page.StatusLabel->text(), QString("Preview: 6 rows; 2 would be removed, 4 kept (2 groups)."));
+    QCOMPARE(page.StatusLabel->text(), QString("Preview: 2 of 6 rows would be removed."));
+    QVERIFY(page.StatusLabel->toolTip().contains("2 groups"));
     QCOMPARE(page.DataGrid1->model()->rowCount(), 4); // each group's kept row, then its removed one
     QCOMPARE(page.DataGrid1->model()->index(0, 1).data().toString(), QString("3"));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name"), before);

@@ -101,7 +101,7 @@ void Form4::Form_Load()
 {
     preparePage();
     Text1->setText(ProposeNewName(wizard().SelectedTable()));
-    StatusLabel->setText(DescribeRunOptions(StoredRunOptions()));
+    setStatus(DescribeRunOptions(StoredRunOptions()));
 }
 
 void Form4::PushButton4_Click()
@@ -116,7 +116,7 @@ void Form4::PushButton4_Click()
         return;
     }
 
-    StatusLabel->clear();
+    setStatus({});
     // The name is taken once: every statement of the run addresses the same table.
     DedupRequest request = requestOfThePage(false);
     if (!mayMake(request))
@@ -221,7 +221,7 @@ void Form4::cancelRun()
     m_run->cancel();
     PushButton4->setEnabled(false);
     if (!m_closeRequested)
-        StatusLabel->setText(QStringLiteral("Cancelling…"));
+        setStatus(QStringLiteral("Cancelling…"));
 }
 
 // The grid reads the new table through a connection of its own, as it scrolls.
@@ -244,20 +244,20 @@ void Form4::tellOutcome(const DedupResult& result, const QString& newName)
                 .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.rowsInNewTable));
         if (result.removedTableMade)
             text += QStringLiteral(" The removed rows are in %1.").arg(StoredRunOptions().removedTo);
-        StatusLabel->setText(text);
+        setStatus(text);
         Messages::current().inform(this, QStringLiteral("Done.")); // 194
         return;
     }
     if (result.cancelled) {
-        StatusLabel->setText(result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 is still there; "
-                                                               "the next run replaces it.")
-                                                    .arg(newName)
-                                              : QStringLiteral("Cancelled: nothing was made."));
+        setStatus(result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 is still there; "
+                                                    "the next run replaces it.")
+                                         .arg(newName)
+                                   : QStringLiteral("Cancelled: nothing was made."));
         return;
     }
     const QString what = result.tableMade ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.")
                                           : QStringLiteral("The new table %1 was not made.");
-    StatusLabel->setText(what.arg(newName));
+    setStatus(what.arg(newName));
     Messages::current().inform(this, what.arg(newName) + QStringLiteral(" Please correct the cause reported before "
                                                                         "and press \"Finish\" again."));
 }
@@ -284,13 +284,13 @@ void Form4::OptionsButton_Click()
         columns = ColumnNames(wizard().connectionSettings(), wizard().SelectedTable());
     } catch (const DbError& error) {
         // The table's own order is still offered; the run will report what is wrong with the connection.
-        StatusLabel->setText(error.description());
+        setStatus(error.description());
     }
     OptionsDialog dialog(this, StoredRunOptions(), columns);
     if (dialog.exec() != QDialog::Accepted)
         return;
     StoreRunOptions(dialog.options());
-    StatusLabel->setText(DescribeRunOptions(dialog.options()));
+    setStatus(DescribeRunOptions(dialog.options()));
 }
 
 void Form4::PreviewButton_Click()
@@ -312,17 +312,19 @@ void Form4::PreviewButton_Click()
     if (result.completed)
         showPreview(result);
     else
-        StatusLabel->setText(result.cancelled ? QStringLiteral("Preview cancelled.")
-                                              : QStringLiteral("The preview did not finish; nothing was written."));
+        setStatus(result.cancelled ? QStringLiteral("Preview cancelled.")
+                                   : QStringLiteral("The preview did not finish; nothing was written."));
 }
 
 // The counts below the name; each sample group's rows in the grid, the kept row first.
 void Form4::showPreview(const DedupResult& result)
 {
-    StatusLabel->setText(QStringLiteral("Preview: %1 rows; %2 would be removed, %3 kept (%4 groups).")
-                             .arg(number(result.rowsRead), number(result.duplicatesRemoved),
-                                  number(result.rowsRead - result.duplicatesRemoved),
-                                  number(result.groupsWithRepeats)));
+    setStatus(QStringLiteral("Preview: %1 of %2 rows would be removed.")
+                  .arg(number(result.duplicatesRemoved), number(result.rowsRead)),
+              QStringLiteral("%1 rows would be removed and %2 kept; %3 groups of rows have duplicates. Nothing was "
+                             "written.")
+                  .arg(number(result.duplicatesRemoved), number(result.rowsRead - result.duplicatesRemoved),
+                       number(result.groupsWithRepeats)));
     m_preview = std::make_unique<QStandardItemModel>(0, int(result.sampleColumns.size()) + 1);
     m_preview->setHorizontalHeaderLabels(QStringList{QString()} + result.sampleColumns);
     const auto addRow = [&](const QString& what, const QVariantList& values) {
@@ -367,7 +369,14 @@ void Form4::showStatus()
     const qint64 seconds = m_stageClock.isValid() ? m_stageClock.elapsed() / 1000 : 0;
     if (seconds > 0)
         text += QStringLiteral(" (%1 s)").arg(seconds);
+    setStatus(text);
+}
+
+// The line is short beside the two buttons: the whole text is also its tip.
+void Form4::setStatus(const QString& text, const QString& more)
+{
     StatusLabel->setText(text);
+    StatusLabel->setToolTip(more.isEmpty() ? text : more);
 }
 
 void Form4::setRunning(bool running)
@@ -381,7 +390,7 @@ void Form4::setRunning(bool running)
     PreviewButton->setEnabled(!running);
     ProgressBar->setVisible(running);
     if (running) {
-        StatusLabel->clear();
+        setStatus({});
         m_progress = DedupProgress();
         DataGrid1->setModel(nullptr);
         m_result.reset();
@@ -399,7 +408,7 @@ void Form4::closeEvent(QCloseEvent* event)
                                                               "Verallion? Nothing of it will be kept.")))
             return;
         m_closeRequested = true;
-        StatusLabel->setText(QStringLiteral("Verallion will close as soon as the run has stopped."));
+        setStatus(QStringLiteral("Verallion will close as soon as the run has stopped."));
         cancelRun();
         return;
     }

@@ -73,6 +73,7 @@ private:
     void showProgress(const DedupProgress& progress);
     void showStatus();
     void setRunning(bool running);
+    void setStatus(const QString& text, const QString& more = {});
 
     State m_state = State::Ready;
     bool m_closeRequested = false;
