@@ -287,3 +287,34 @@ void AddWholeRunRows(DbEngine engine)
                            "5|2026-01-02|0.3"};
     }
 }
+
+void AddOptionRows()
+{
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<bool>("trim");
+    QTest::addColumn<bool>("nullDistinct");
+    QTest::addColumn<bool>("last");
+    QTest::addColumn<bool>("orderBy");
+    QTest::newRow("case folded beyond ASCII") << true << false << false << false << false;
+    QTest::newRow("blanks and tabs trimmed") << false << true << false << false << false;
+    QTest::newRow("null apart from the empty text") << false << false << true << false << false;
+    QTest::newRow("last row kept") << false << false << false << true << false;
+    QTest::newRow("first by a column, nulls and ties") << false << false << false << false << true;
+    QTest::newRow("last by a column, every rule") << true << true << true << true << true;
+}
+
+std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderColumn, int orderIndex)
+{
+    QFETCH(bool, ignoreCase);
+    QFETCH(bool, trim);
+    QFETCH(bool, nullDistinct);
+    QFETCH(bool, last);
+    QFETCH(bool, orderBy);
+    DedupOptions options;
+    options.ignoreCase = ignoreCase;
+    options.trim = trim;
+    options.nullDistinct = nullDistinct;
+    options.keep = last ? KeepRow::Last : KeepRow::First;
+    options.orderBy = orderBy ? orderColumn : QString();
+    return {options, {ignoreCase, trim, nullDistinct, last, orderBy ? orderIndex : -1}};
+}

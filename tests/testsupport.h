@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QList>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include "db/datasource.h"
 #include "engine/dedupcopy.h"
+#include "reference.h"
 #include "shell/messages.h"
 #include "shell/wizard.h"
 
@@ -114,3 +116,10 @@ TrappedRun RunDedup(const DedupRequest& request, const DedupProgressFn& progress
 // the chosen table), table, columns (the chosen ones) and expected (the new table's rows in stored order,
 // values joined by "|", null as "<null>"). Rows that only one engine can express are added for it alone.
 void AddWholeRunRows(DbEngine engine);
+
+// The rows of the options tests that every engine's tests run: ignoreCase, trim, nullDistinct, last and
+// orderBy (whether a column ranks the groups).
+void AddOptionRows();
+// The current row's options for the engine, ranked by orderColumn where the row says so, and for the
+// reference, where that column is at orderIndex.
+std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderColumn, int orderIndex);

@@ -513,17 +513,7 @@ void TestDedupCopy::agreesWithTheEqualityRule()
 
 void TestDedupCopy::optionsAgreeWithTheReference_data()
 {
-    QTest::addColumn<bool>("ignoreCase");
-    QTest::addColumn<bool>("trim");
-    QTest::addColumn<bool>("nullDistinct");
-    QTest::addColumn<bool>("last");
-    QTest::addColumn<bool>("orderBy");
-    QTest::newRow("case folded beyond ASCII") << true << false << false << false << false;
-    QTest::newRow("blanks and tabs trimmed") << false << true << false << false << false;
-    QTest::newRow("null apart from the empty text") << false << false << true << false << false;
-    QTest::newRow("last row kept") << false << false << false << true << false;
-    QTest::newRow("first by a column, nulls and ties") << false << false << false << false << true;
-    QTest::newRow("last by a column, every rule") << true << true << true << true << true;
+    AddOptionRows();
 }
 
 // Random tables with texts that only the options make equal, each run on both plans with a table of the
@@ -531,42 +521,11 @@ void TestDedupCopy::optionsAgreeWithTheReference_data()
 // dry run changes no byte of the file.
 void TestDedupCopy::optionsAgreeWithTheReference()
 {
-    QFETCH(bool, ignoreCase);
-    QFETCH(bool, trim);
-    QFETCH(bool, nullDistinct);
-    QFETCH(bool, last);
-    QFETCH(bool, orderBy);
-    const QStringList pool = {"NULL",
-                              "''",
-                              "'a'",
-                              "'A'",
-                              "' a'",
-                              "'a '",
-                              "char(9) || 'a' || char(10)",
-                              "'Straße'",
-                              "'STRASSE'",
-                              "'STRAẞE'",
-                              "'ΣΑΣ'",
-                              "'σας'",
-                              "'σασ'",
-                              "'ſ'",
-                              "'s'",
-                              "'K'",
-                              "'k'",
-                              "CAST(X'434146C9' AS TEXT)",
-                              "CAST(X'636166C9' AS TEXT)",
-                              "1",
-                              "'1'",
-                              "' 1'",
-                              "X'61'"};
+    const auto [options, reference] = FetchOptionRow(QStringLiteral("o"), 4);
+    const QStringList pool = {"NULL", "''", "'a'", "'A'", "' a'", "'a '", "char(9) || 'a' || char(10)", "'Straße'",
+                              "'STRASSE'", "'STRAẞE'", "'ΣΑΣ'", "'σας'", "'σασ'", "'ſ'", "'s'", "'K'", "'k'",
+                              "CAST(X'434146C9' AS TEXT)", "CAST(X'636166C9' AS TEXT)", "1", "'1'", "' 1'", "X'61'"};
     const QStringList types = {"", "TEXT", "BLOB"};
-    DedupOptions options;
-    options.ignoreCase = ignoreCase;
-    options.trim = trim;
-    options.nullDistinct = nullDistinct;
-    options.keep = last ? KeepRow::Last : KeepRow::First;
-    options.orderBy = orderBy ? QStringLiteral("o") : QString();
-    const ReferenceOptions reference{ignoreCase, trim, nullDistinct, last, orderBy ? 4 : -1};
     QRandomGenerator random(20261208);
     const auto pick = [&](const QStringList& from) { return from.at(int(random.bounded(qsizetype(from.size())))); };
     for (int round = 0; round < 12; ++round) {

@@ -623,15 +623,7 @@ void TestPostgres::agreesWithTheEqualityRule()
 
 void TestPostgres::optionsAgreeWithTheReference_data()
 {
-    QTest::addColumn<bool>("ignoreCase");
-    QTest::addColumn<bool>("trim");
-    QTest::addColumn<bool>("nullDistinct");
-    QTest::addColumn<bool>("last");
-    QTest::addColumn<bool>("orderBy");
-    QTest::newRow("case folded beyond ASCII") << true << false << false << false << false;
-    QTest::newRow("blanks trimmed, null apart from the empty text") << false << true << true << false << false;
-    QTest::newRow("last row kept") << false << false << false << true << false;
-    QTest::newRow("last by a column, every rule") << true << true << true << true << true;
+    AddOptionRows();
 }
 
 // Each plan (and the numbered copy) against the reference, with a table of the removed rows; the dry run
@@ -639,20 +631,9 @@ void TestPostgres::optionsAgreeWithTheReference_data()
 void TestPostgres::optionsAgreeWithTheReference()
 {
     REQUIRE_SERVER();
-    QFETCH(bool, ignoreCase);
-    QFETCH(bool, trim);
-    QFETCH(bool, nullDistinct);
-    QFETCH(bool, last);
-    QFETCH(bool, orderBy);
-    const QStringList pool = {"NULL",     "''",        "'a'",      "'A'",   "' a'",  "E'\\ta\\n'",
-                              "'Straße'", "'STRASSE'", "'STRAẞE'", "'ΣΑΣ'", "'σας'", "'σασ'",
-                              "'ſ'",      "'s'",       "'K'",      "'k'",   "'1'"};
-    DedupOptions options;
-    options.ignoreCase = ignoreCase;
-    options.trim = trim;
-    options.nullDistinct = nullDistinct;
-    options.keep = last ? KeepRow::Last : KeepRow::First;
-    options.orderBy = orderBy ? QStringLiteral("o") : QString();
+    const auto [options, reference] = FetchOptionRow(QStringLiteral("o"), 3);
+    const QStringList pool = {"NULL", "''", "'a'", "'A'", "' a'", "E'\\ta\\n'", "'Straße'", "'STRASSE'", "'STRAẞE'",
+                              "'ΣΑΣ'", "'σας'", "'σασ'", "'ſ'", "'s'", "'K'", "'k'", "'1'"};
     DbSession session = openServer();
     const auto typedRows = [&](const QString& name) {
         QList<TypedRow> rows;
@@ -681,7 +662,7 @@ void TestPostgres::optionsAgreeWithTheReference()
                                      QStringList{"NULL", "1", "2"}.at(int(random.bounded(3)))));
         const QList<TypedRow> source = typedRows("src");
         const ReferenceOutcome expected =
-            ReferenceRun(source, {1, 2}, {ignoreCase, trim, nullDistinct, last, orderBy ? 3 : -1});
+            ReferenceRun(source, {1, 2}, reference);
         const auto rowsAt = [&](const QList<int>& indexes) {
             QList<TypedRow> picked;
             for (const int i : indexes)

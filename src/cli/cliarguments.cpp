@@ -54,6 +54,54 @@ QCommandLineParser& parser()
     return parser;
 }
 
+// The options of the run; why they cannot be used, or empty.
+QString readOptions(const QCommandLineParser& p, DedupOptions& options)
+{
+    const QString keep = p.value(QStringLiteral("keep"));
+    if (!keep.isEmpty() && keep != QLatin1String("first") && keep != QLatin1String("last"))
+        return QStringLiteral("--keep takes first or last, not %1.").arg(keep);
+    options.keep = keep == QLatin1String("last") ? KeepRow::Last : KeepRow::First;
+    options.orderBy = p.value(QStringLiteral("order-by"));
+    options.ignoreCase = p.isSet(QStringLiteral("ignore-case"));
+    options.trim = p.isSet(QStringLiteral("trim"));
+    options.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
+    options.dryRun = p.isSet(QStringLiteral("dry-run"));
+    options.removedTo = p.value(QStringLiteral("removed-to"));
+    if (p.isSet(QStringLiteral("samples"))) {
+        bool isNumber = false;
+        options.sampleGroups = p.value(QStringLiteral("samples")).toInt(&isNumber);
+        if (!isNumber || options.sampleGroups < 0 || options.sampleGroups > 1000)
+            return QStringLiteral("--samples takes a whole number from 0 to 1000.");
+    }
+    return {};
+}
+
+// The connection: each field from the arguments, else as the wizard stored it; the stored password only
+// where no field is given at all. Why it cannot be used, or empty.
+QString readConnection(const QCommandLineParser& p, ConnectionSettings& settings)
+{
+    const bool anyField =
+        p.isSet(QStringLiteral("source")) || p.isSet(QStringLiteral("user")) || p.isSet(QStringLiteral("password-env"));
+    const auto stored = [](const char* key) {
+        return ReadSetting(kSettingsApplication, kSettingsSection, QString::fromLatin1(key));
+    };
+    settings.sid = p.isSet(QStringLiteral("source")) ? p.value(QStringLiteral("source")) : stored("OracleSID");
+    settings.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user")) : stored("OracleUser");
+    if (p.isSet(QStringLiteral("password-env"))) {
+        const QByteArray variable = p.value(QStringLiteral("password-env")).toLocal8Bit();
+        if (!qEnvironmentVariableIsSet(variable.constData()))
+            return QStringLiteral("The environment variable %1 (--password-env) is not set.")
+                .arg(QString::fromLocal8Bit(variable));
+        settings.password = qEnvironmentVariable(variable.constData());
+    } else if (!anyField) {
+        settings.password = stored("OraclePassword");
+    }
+    if (settings.sid.isEmpty())
+        return QStringLiteral("No database given: use --source, or connect once with the wizard, which remembers "
+                              "the connection.");
+    return {};
+}
+
 } // namespace
 
 CliArguments ReadCliArguments(const QStringList& arguments)
@@ -68,64 +116,26 @@ CliArguments ReadCliArguments(const QStringList& arguments)
     read.version = p.isSet(QStringLiteral("version"));
     if (read.help || read.version)
         return read;
-    const auto fail = [&](const QString& why) {
-        read.usageError = why;
-        return read;
-    };
-    if (!p.positionalArguments().isEmpty())
-        return fail(QStringLiteral("Unexpected argument: %1").arg(p.positionalArguments().constFirst()));
-
     DedupRequest& request = read.request;
     request.table = p.value(QStringLiteral("table"));
-    if (request.table.isEmpty())
-        return fail(QStringLiteral("No table given: use --table."));
     for (const QString& column : p.value(QStringLiteral("keys")).split(u',', Qt::SkipEmptyParts))
         request.columns << column.trimmed();
-    if (request.columns.isEmpty())
-        return fail(QStringLiteral("No columns given: use --keys A,B,..."));
     request.newName = p.isSet(QStringLiteral("new")) ? p.value(QStringLiteral("new")) : ProposeNewName(request.table);
     request.memoryBudgetMB = MemoryBudgetMB();
-
-    DedupOptions& options = request.options;
-    const QString keep = p.value(QStringLiteral("keep"));
-    if (!keep.isEmpty() && keep != QLatin1String("first") && keep != QLatin1String("last"))
-        return fail(QStringLiteral("--keep takes first or last, not %1.").arg(keep));
-    options.keep = keep == QLatin1String("last") ? KeepRow::Last : KeepRow::First;
-    options.orderBy = p.value(QStringLiteral("order-by"));
-    options.ignoreCase = p.isSet(QStringLiteral("ignore-case"));
-    options.trim = p.isSet(QStringLiteral("trim"));
-    options.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
-    options.dryRun = p.isSet(QStringLiteral("dry-run"));
-    if (p.isSet(QStringLiteral("samples"))) {
-        bool isNumber = false;
-        options.sampleGroups = p.value(QStringLiteral("samples")).toInt(&isNumber);
-        if (!isNumber || options.sampleGroups < 0 || options.sampleGroups > 1000)
-            return fail(QStringLiteral("--samples takes a whole number from 0 to 1000."));
-    }
-    options.removedTo = p.value(QStringLiteral("removed-to"));
     read.replace = p.isSet(QStringLiteral("replace"));
     read.showSql = p.isSet(QStringLiteral("show-sql"));
     read.json = p.isSet(QStringLiteral("json"));
 
-    const bool anyField =
-        p.isSet(QStringLiteral("source")) || p.isSet(QStringLiteral("user")) || p.isSet(QStringLiteral("password-env"));
-    const auto stored = [](const char* key) {
-        return ReadSetting(kSettingsApplication, kSettingsSection, QString::fromLatin1(key));
-    };
-    ConnectionSettings& settings = request.settings;
-    settings.sid = p.isSet(QStringLiteral("source")) ? p.value(QStringLiteral("source")) : stored("OracleSID");
-    settings.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user")) : stored("OracleUser");
-    if (p.isSet(QStringLiteral("password-env"))) {
-        const QString variable = p.value(QStringLiteral("password-env"));
-        if (!qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
-            return fail(QStringLiteral("The environment variable %1 (--password-env) is not set.").arg(variable));
-        settings.password = qEnvironmentVariable(variable.toLocal8Bit().constData());
-    } else if (!anyField) {
-        settings.password = stored("OraclePassword");
-    }
-    if (settings.sid.isEmpty())
-        return fail(QStringLiteral("No database given: use --source, or connect once with the wizard, which "
-                                   "remembers the connection."));
+    if (!p.positionalArguments().isEmpty())
+        read.usageError = QStringLiteral("Unexpected argument: %1").arg(p.positionalArguments().constFirst());
+    else if (request.table.isEmpty())
+        read.usageError = QStringLiteral("No table given: use --table.");
+    else if (request.columns.isEmpty())
+        read.usageError = QStringLiteral("No columns given: use --keys A,B,...");
+    else
+        read.usageError = readOptions(p, request.options);
+    if (read.usageError.isEmpty())
+        read.usageError = readConnection(p, request.settings);
     return read;
 }
 

@@ -165,11 +165,7 @@ QStringList PostgresDialect::copyFirstOfEachGroup(const QString& newTable, const
 QString PostgresDialect::copyExcludedRows(const QString& table, const QString& source, const QString& identity,
                                           bool none) const
 {
-    if (none)
-        return copyNoRows(table, source);
-    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE EXISTS (SELECT 1 FROM pg_temp.%3 AS x "
-                          "WHERE x.id = s.%4) ORDER BY s.%4")
-        .arg(quoteIdentifier(table), quoteIdentifier(source), exclusionSet(), quoteIdentifier(identity));
+    return none ? copyNoRows(table, source) : copyBySet(table, source, identity, true);
 }
 
 QString PostgresDialect::identityLiteral(qint64 identity) const
@@ -204,11 +200,18 @@ QString PostgresDialect::copyTableExcluding(const QString& newTable, const QStri
 {
     if (none)
         return copyTable(newTable, source);
-    // An anti join: the server may sort both sides by ctid or hash either side, so the order is asked for
-    // (free where the join already gives it).
-    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE NOT EXISTS (SELECT 1 FROM pg_temp.%3 AS x "
-                          "WHERE x.id = s.%4) ORDER BY s.%4")
-        .arg(quoteIdentifier(newTable), quoteIdentifier(source), exclusionSet(), quoteIdentifier(identity));
+    return copyBySet(newTable, source, identity, false);
+}
+
+// An anti join (or a semi join for the rows in the set): the server may sort both sides by ctid or hash
+// either side, so the order is asked for (free where the join already gives it).
+QString PostgresDialect::copyBySet(const QString& table, const QString& source, const QString& identity,
+                                   bool inSet) const
+{
+    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE %3EXISTS (SELECT 1 FROM pg_temp.%4 AS x "
+                          "WHERE x.id = s.%5) ORDER BY s.%5")
+        .arg(quoteIdentifier(table), quoteIdentifier(source), inSet ? QString() : QStringLiteral("NOT "),
+             exclusionSet(), quoteIdentifier(identity));
 }
 
 QString PostgresDialect::countRows(const QString& query) const

@@ -62,4 +62,7 @@ public:
                                bool none) const override;
     QString lockWaitOf(int serverProcessId) const override;
     QString letOtherRunsGoOn() const override;
+
+private:
+    QString copyBySet(const QString& table, const QString& source, const QString& identity, bool inSet) const;
 };

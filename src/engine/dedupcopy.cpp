@@ -65,6 +65,33 @@ void PreviewGroups(DedupRun& run)
     }
 }
 
+// The words for a table a name is refused for: after "for", at the start of a sentence, and its name.
+struct TableWords
+{
+    QString forIt;
+    QString it;
+    QString itsName;
+};
+
+QString refusedName(const QString& name, const QString& table, int maxNameBytes, const TableWords& words)
+{
+    if (name.isEmpty())
+        return QStringLiteral("No name was given for %1. Please type one.").arg(words.forIt);
+    if (name == table)
+        return QStringLiteral("%1 cannot have the name of the chosen table (%2), which is never replaced. Please "
+                              "type another name.")
+            .arg(words.it, table);
+    if (name.contains(u'"'))
+        return QStringLiteral("%1 contains a double quote (\"), which a table name cannot hold. Please type another "
+                              "name.")
+            .arg(words.itsName);
+    if (maxNameBytes > 0 && name.toUtf8().size() > maxNameBytes)
+        return QStringLiteral("The name %1 is longer than the %2 bytes a table name may have in this database. "
+                              "Please type a shorter one.")
+            .arg(name, QString::number(maxNameBytes));
+    return {};
+}
+
 } // namespace
 
 QString ProposeNewName(const QString& table)
@@ -74,42 +101,21 @@ QString ProposeNewName(const QString& table)
 
 QString RefuseRemovedToName(const QString& removedTo, const QString& table, const QString& newName, int maxNameBytes)
 {
-    if (removedTo.isEmpty())
-        return QStringLiteral("No name was given for the table of the removed rows. Please type one.");
-    if (removedTo == table)
-        return QStringLiteral("The table of the removed rows cannot have the name of the chosen table (%1), which "
-                              "is never replaced. Please type another name.")
-            .arg(table);
-    if (removedTo == newName)
+    if (!removedTo.isEmpty() && removedTo == newName)
         return QStringLiteral("The table of the removed rows cannot have the new table's name (%1). Please type "
                               "another name.")
             .arg(newName);
-    if (removedTo.contains(u'"'))
-        return QStringLiteral("The name of the table of the removed rows contains a double quote (\"), which a "
-                              "table name cannot hold. Please type another name.");
-    if (maxNameBytes > 0 && removedTo.toUtf8().size() > maxNameBytes)
-        return QStringLiteral("The name %1 is longer than the %2 bytes a table name may have in this database. "
-                              "Please type a shorter one.")
-            .arg(removedTo, QString::number(maxNameBytes));
-    return {};
+    return refusedName(removedTo, table, maxNameBytes,
+                       {QStringLiteral("the table of the removed rows"),
+                        QStringLiteral("The table of the removed rows"),
+                        QStringLiteral("The name of the table of the removed rows")});
 }
 
 QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes)
 {
-    if (newName.isEmpty())
-        return QStringLiteral("No name was given for the new table. Please type one.");
-    if (newName == table)
-        return QStringLiteral("The new table cannot have the name of the chosen table (%1), which is never "
-                              "replaced. Please type another name.")
-            .arg(table);
-    if (newName.contains(u'"'))
-        return QStringLiteral("The new table's name contains a double quote (\"), which a table name cannot "
-                              "hold. Please type another name.");
-    if (maxNameBytes > 0 && newName.toUtf8().size() > maxNameBytes)
-        return QStringLiteral("The name %1 is longer than the %2 bytes a table name may have in this database. "
-                              "Please type a shorter one.")
-            .arg(newName, QString::number(maxNameBytes));
-    return {};
+    return refusedName(newName, table, maxNameBytes,
+                       {QStringLiteral("the new table"), QStringLiteral("The new table"),
+                        QStringLiteral("The new table's name")});
 }
 
 qint64 EstimatedKeyBytes(qint64 rows, int keyColumns)
