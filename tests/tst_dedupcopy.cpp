@@ -522,9 +522,29 @@ void TestDedupCopy::optionsAgreeWithTheReference_data()
 void TestDedupCopy::optionsAgreeWithTheReference()
 {
     const auto [options, reference] = FetchOptionRow(QStringLiteral("o"), 4);
-    const QStringList pool = {"NULL", "''", "'a'", "'A'", "' a'", "'a '", "char(9) || 'a' || char(10)", "'Straße'",
-                              "'STRASSE'", "'STRAẞE'", "'ΣΑΣ'", "'σας'", "'σασ'", "'ſ'", "'s'", "'K'", "'k'",
-                              "CAST(X'434146C9' AS TEXT)", "CAST(X'636166C9' AS TEXT)", "1", "'1'", "' 1'", "X'61'"};
+    const QStringList pool = {"NULL",
+                              "''",
+                              "'a'",
+                              "'A'",
+                              "' a'",
+                              "'a '",
+                              "char(9) || 'a' || char(10)",
+                              "'Straße'",
+                              "'STRASSE'",
+                              "'STRAẞE'",
+                              "'ΣΑΣ'",
+                              "'σας'",
+                              "'σασ'",
+                              "'ſ'",
+                              "'s'",
+                              "'K'",
+                              "'k'",
+                              "CAST(X'434146C9' AS TEXT)",
+                              "CAST(X'636166C9' AS TEXT)",
+                              "1",
+                              "'1'",
+                              "' 1'",
+                              "X'61'"};
     const QStringList types = {"", "TEXT", "BLOB"};
     QRandomGenerator random(20261208);
     const auto pick = [&](const QStringList& from) { return from.at(int(random.bounded(qsizetype(from.size())))); };

@@ -632,8 +632,9 @@ void TestPostgres::optionsAgreeWithTheReference()
 {
     REQUIRE_SERVER();
     const auto [options, reference] = FetchOptionRow(QStringLiteral("o"), 3);
-    const QStringList pool = {"NULL", "''", "'a'", "'A'", "' a'", "E'\\ta\\n'", "'Straße'", "'STRASSE'", "'STRAẞE'",
-                              "'ΣΑΣ'", "'σας'", "'σασ'", "'ſ'", "'s'", "'K'", "'k'", "'1'"};
+    const QStringList pool = {"NULL",     "''",        "'a'",      "'A'",   "' a'",  "E'\\ta\\n'",
+                              "'Straße'", "'STRASSE'", "'STRAẞE'", "'ΣΑΣ'", "'σας'", "'σασ'",
+                              "'ſ'",      "'s'",       "'K'",      "'k'",   "'1'"};
     DbSession session = openServer();
     const auto typedRows = [&](const QString& name) {
         QList<TypedRow> rows;
@@ -661,8 +662,7 @@ void TestPostgres::optionsAgreeWithTheReference()
                                      pool.at(int(random.bounded(qsizetype(pool.size())))),
                                      QStringList{"NULL", "1", "2"}.at(int(random.bounded(3)))));
         const QList<TypedRow> source = typedRows("src");
-        const ReferenceOutcome expected =
-            ReferenceRun(source, {1, 2}, reference);
+        const ReferenceOutcome expected = ReferenceRun(source, {1, 2}, reference);
         const auto rowsAt = [&](const QList<int>& indexes) {
             QList<TypedRow> picked;
             for (const int i : indexes)

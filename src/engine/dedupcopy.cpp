@@ -113,9 +113,9 @@ QString RefuseRemovedToName(const QString& removedTo, const QString& table, cons
 
 QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes)
 {
-    return refusedName(newName, table, maxNameBytes,
-                       {QStringLiteral("the new table"), QStringLiteral("The new table"),
-                        QStringLiteral("The new table's name")});
+    return refusedName(
+        newName, table, maxNameBytes,
+        {QStringLiteral("the new table"), QStringLiteral("The new table"), QStringLiteral("The new table's name")});
 }
 
 qint64 EstimatedKeyBytes(qint64 rows, int keyColumns)
