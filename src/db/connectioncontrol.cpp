@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 
 #include <libpq-fe.h>
-#include <sqlite3.h>
 
 #ifdef VERALLION_HAVE_ODBC
 #include <sql.h>
@@ -15,6 +14,7 @@
 #endif
 
 #include "db/rowreader.h"
+#include "db/sqlitevalue.h"
 #include "db/statements.h"
 
 namespace {
@@ -161,28 +161,7 @@ void keyOfArguments(sqlite3_context* context, int count, sqlite3_value** argumen
     for (int i = 0; i < count; ++i) {
         sqlite3_value* value = arguments[i];
         StoredValue& to = state->values[size_t(i)];
-        switch (sqlite3_value_type(value)) {
-        case SQLITE_INTEGER:
-            to.kind = StoredValue::Kind::Integer;
-            to.integer = sqlite3_value_int64(value);
-            break;
-        case SQLITE_FLOAT:
-            to.kind = StoredValue::Kind::Real;
-            to.real = sqlite3_value_double(value);
-            break;
-        case SQLITE_TEXT:
-            to.kind = StoredValue::Kind::Text;
-            to.bytes =
-                QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
-            break;
-        case SQLITE_BLOB:
-            to.kind = StoredValue::Kind::Blob;
-            to.bytes = QByteArrayView(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
-            break;
-        default:
-            to.kind = StoredValue::Kind::Null;
-            break;
-        }
+        ReadSqliteValue(value, to);
     }
     try {
         state->keyOf(state->values, state->key);

@@ -1,8 +1,8 @@
 // Rows of the embedded engine read straight from SQLite, on the connection Qt opened: Qt's own reading
 // copies every value twice and costs more than SQLite's, which matters for a million keys.
-#include <sqlite3.h>
 
 #include "db/rowreader.h"
+#include "db/sqlitevalue.h"
 #include "db/statements.h"
 
 namespace {
@@ -87,29 +87,7 @@ public:
             sqlite3_value* value = sqlite3_column_value(m_stmt, i);
             StoredValue& to = values[size_t(i)];
             to.storage.clear();
-            switch (sqlite3_value_type(value)) {
-            case SQLITE_INTEGER:
-                to.kind = StoredValue::Kind::Integer;
-                to.integer = sqlite3_value_int64(value);
-                break;
-            case SQLITE_FLOAT:
-                to.kind = StoredValue::Kind::Real;
-                to.real = sqlite3_value_double(value);
-                break;
-            case SQLITE_TEXT:
-                to.kind = StoredValue::Kind::Text;
-                to.bytes = QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                                          sqlite3_value_bytes(value));
-                break;
-            case SQLITE_BLOB:
-                to.kind = StoredValue::Kind::Blob;
-                to.bytes =
-                    QByteArrayView(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
-                break;
-            default:
-                to.kind = StoredValue::Kind::Null;
-                break;
-            }
+            ReadSqliteValue(value, to);
         }
     }
     bool isOpen() const override { return m_stmt != nullptr; }
