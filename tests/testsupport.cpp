@@ -3,8 +3,10 @@
 #include <exception>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +15,7 @@
 
 #include "core/errortrap.h"
 #include "db/dberror.h"
+#include "engine/backgroundrun.h"
 
 TempConfig::TempConfig()
 {
@@ -317,4 +320,27 @@ std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderCol
     options.keep = last ? KeepRow::Last : KeepRow::First;
     options.orderBy = orderBy ? orderColumn : QString();
     return {options, {ignoreCase, trim, nullDistinct, last, orderBy ? orderIndex : -1}};
+}
+
+DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waitedMs, int timeoutMs)
+{
+    QStringList reports;
+    BackgroundRun run(request, "tag", [&](const QString& description, const QString&, int) { reports << description; });
+    qint64 waited = 0;
+    QObject::connect(&run, &BackgroundRun::progressed,
+                     [&](const DedupProgress& progress) { waited = std::max(waited, progress.lockWaitMs); });
+    QSignalSpy finished(&run, &BackgroundRun::finished);
+    run.start();
+    // This thread goes on handling its events meanwhile, and hears of the wait.
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(waited > waitedMs, timeoutMs); }();
+    QElapsedTimer clock;
+    clock.start();
+    run.cancel();
+    [&] {
+        QVERIFY(finished.wait(5000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(run.result().cancelled);
+        QCOMPARE(reports, QStringList{});
+    }();
+    return run.result();
 }

@@ -123,3 +123,8 @@ void AddOptionRows();
 // The current row's options for the engine, ranked by orderColumn where the row says so, and for the
 // reference, where that column is at orderIndex.
 std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderColumn, int orderIndex);
+
+// Starts the request on a BackgroundRun, waits until the run reports waiting for another program's lock
+// for longer than waitedMs, cancels it and checks that it stops within two seconds, cancelled and with no
+// report. The run's result (check QTest::currentTestFailed() first).
+DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waitedMs, int timeoutMs);

@@ -39,24 +39,11 @@ void TestBackgroundRun::lockOfAnotherProgramIsShownAndCancelEndsTheWait()
     QSqlQuery hold(holder);
     QVERIFY(hold.exec("BEGIN IMMEDIATE"));
 
-    QStringList reports;
-    BackgroundRun run({{SqliteSid(m_db), {}, {}}, "src", {"k"}, "n", false}, "tag",
-                      [&](const QString& description, const QString&, int) { reports << description; });
-    qint64 waitedMs = 0;
-    connect(&run, &BackgroundRun::progressed, this,
-            [&](const DedupProgress& progress) { waitedMs = std::max(waitedMs, progress.lockWaitMs); });
-    QSignalSpy finished(&run, &BackgroundRun::finished);
-    run.start();
-    // This thread goes on handling its events meanwhile, and hears of the wait.
-    QTRY_VERIFY_WITH_TIMEOUT(waitedMs > 200, 5000);
-    QElapsedTimer clock;
-    clock.start();
-    run.cancel();
-    QVERIFY(finished.wait(5000));
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(run.result().cancelled);
-    QVERIFY(!run.result().tableMade);
-    QCOMPARE(reports, QStringList{});
+    const DedupResult result =
+        CancelWhileWaitingForALock({{SqliteSid(m_db), {}, {}}, "src", {"k"}, "n", false}, 200, 5000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!result.tableMade);
 
     QVERIFY(hold.exec("ROLLBACK"));
     hold = QSqlQuery();

@@ -745,22 +745,9 @@ void TestPostgres::lockOfAnotherSessionIsShownAndCancelEndsTheWait()
     holder.Execute("BEGIN");
     holder.Execute("LOCK TABLE src IN ACCESS EXCLUSIVE MODE");
 
-    QStringList reports;
-    BackgroundRun run({serverSettings(), "src", {"k"}, "n", false}, "tag",
-                      [&](const QString& description, const QString&, int) { reports << description; });
-    qint64 waitedMs = 0;
-    connect(&run, &BackgroundRun::progressed, this,
-            [&](const DedupProgress& progress) { waitedMs = std::max(waitedMs, progress.lockWaitMs); });
-    QSignalSpy finished(&run, &BackgroundRun::finished);
-    run.start();
-    QTRY_VERIFY_WITH_TIMEOUT(waitedMs > 0, 10000);
-    QElapsedTimer clock;
-    clock.start();
-    run.cancel();
-    QVERIFY(finished.wait(5000));
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(run.result().cancelled);
-    QCOMPARE(reports, QStringList{});
+    CancelWhileWaitingForALock({serverSettings(), "src", {"k"}, "n", false}, 0, 10000);
+    if (QTest::currentTestFailed())
+        return;
     holder.Execute("COMMIT");
     // Nothing runs on for it on the server, and nothing of it is left.
     QCOMPARE(column0(holder, "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE state = 'active' AND "
