@@ -26,7 +26,10 @@ install_packages() {
 
 # Builds the project, or only the given targets.
 build_project() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VERALLION_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+    local launcher=()
+    # Rebuilds of a second checkout (or after a branch switch) take seconds instead of minutes.
+    if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${VERALLION_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" >/dev/null
     if [ "$#" -gt 0 ]; then
         cmake --build "$BUILD" --target "$@"
     else

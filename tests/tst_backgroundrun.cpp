@@ -53,22 +53,39 @@ void TestBackgroundRun::lockOfAnotherProgramIsShownAndCancelEndsTheWait()
     QCOMPARE(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master"), QStringList{"src"});
 }
 
+// A table in the way is asked about, and a failure reported, on the starting thread while the run waits.
 void TestBackgroundRun::reportsComeOnTheStartingThreadOneAtATime()
 {
-    // A table of the new name that the user did not agree to replace: refused with one report.
     MakeSqliteFile(m_db, {"CREATE TABLE n (x)"});
     QList<QThread*> threads;
-    BackgroundRun run({{SqliteSid(m_db), {}, {}}, "src", {"k"}, "n", false}, "tag",
-                      [&](const QString&, const QString&, int line) {
-                          threads << QThread::currentThread();
-                          QCOMPARE(line, 118);
-                      });
-    QSignalSpy finished(&run, &BackgroundRun::finished);
-    run.start();
-    QVERIFY(finished.wait(5000));
-    QCOMPARE(threads, QList<QThread*>{QThread::currentThread()});
-    QVERIFY(!run.result().completed);
-    QVERIFY(!run.result().cancelled);
+    QStringList asked;
+    DedupRequest request{{SqliteSid(m_db), {}, {}}, "src", {"k"}, "n", false};
+    BackgroundRun refused(request, "tag", {}, [&](const QString& table, bool removedRows) {
+        threads << QThread::currentThread();
+        asked << table + (removedRows ? " (removed rows)" : "");
+        return false;
+    });
+    QSignalSpy refusedDone(&refused, &BackgroundRun::finished);
+    refused.start();
+    QVERIFY(refusedDone.wait(5000));
+    QCOMPARE(asked, QStringList{"n"});
+    QVERIFY(refused.result().refused);
+    QCOMPARE(refused.result().tableInTheWay, QString("n"));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT count(*) FROM n"), QStringList{"0"});
+
+    // SQLite has no sequence to number a copy from: one report, and the run stops.
+    request.newName = "m";
+    request.numbering = RowNumbering::SequenceAfterCopy;
+    BackgroundRun failing(request, "tag", [&](const QString&, const QString&, int line) {
+        threads << QThread::currentThread();
+        QCOMPARE(line, 158);
+    });
+    QSignalSpy failingDone(&failing, &BackgroundRun::finished);
+    failing.start();
+    QVERIFY(failingDone.wait(5000));
+    QCOMPARE(threads, QList<QThread*>(2, QThread::currentThread()));
+    QVERIFY(!failing.result().completed);
+    QVERIFY(!failing.result().cancelled);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundRun)

@@ -62,7 +62,9 @@ void TestCli::init()
     m_db = m_dir.filePath(QStringLiteral("cli%1.db").arg(++m_count));
     MakeSqliteFile(m_db, {"CREATE TABLE people (name TEXT, city TEXT)",
                           "INSERT INTO people VALUES ('Ann','Oslo'),('ann ','Oslo'),('Bo','Rome'),('Ann','Oslo')",
-                          "CREATE TABLE taken (x TEXT)", "INSERT INTO taken VALUES ('mine')"});
+                          "CREATE TABLE taken (x TEXT)", "INSERT INTO taken VALUES ('mine')",
+                          "CREATE TABLE odd (\"a,b\" TEXT, \" c\" TEXT)",
+                          "INSERT INTO odd VALUES ('1', 'x'), ('1', 'y'), ('1', 'x')"});
     // The wizard's stored connection, which the command line takes when given none.
     m_config = m_dir.filePath(QStringLiteral("config%1").arg(m_count));
     QDir().mkpath(m_config);
@@ -79,13 +81,21 @@ void TestCli::exitStatuses_data()
     QTest::addColumn<QString>("stderrHas");
     QTest::addColumn<QStringList>("tables"); // the file's tables afterwards; empty: unchanged to the byte
     const QStringList base{"--table", "people", "--keys", "name,city"};
-    const QStringList before{"people", "taken"};
+    const QStringList before{"people", "taken", "odd"};
     QTest::newRow("done, the stored connection") << base << 0 << "rows read 4, duplicates removed 1, rows kept 3"
-                                                 << "" << QStringList{"people", "taken", "people2"};
+                                                 << "" << before + QStringList{"people2"};
     QTest::newRow("options, and the removed rows kept")
         << base + QStringList{"--trim", "--ignore-case", "--keep", "last", "--new", "p", "--removed-to", "gone"} << 0
         << "duplicates removed 2, rows kept 2"
-        << "" << QStringList{"people", "taken", "p", "gone"};
+        << "" << before + QStringList{"p", "gone"};
+    QTest::newRow("names as written: a comma and a blank in double quotes")
+        << QStringList{"--table", "odd", "--keys", "\"a,b\",\" c\""} << 0 << "duplicates removed 1"
+        << "" << before + QStringList{"odd2"};
+    QTest::newRow("names as written: a blank is part of the name")
+        << QStringList{"--table", "people", "--keys", " name"} << 3 << ""
+        << "no column named  name" << QStringList{};
+    QTest::newRow("usage: a quoted name never closed") << QStringList{"--table", "odd", "--keys", "\"a,b"} << 2 << ""
+                                                       << "never closed" << QStringList{};
     QTest::newRow("dry run: counts and groups, no byte written")
         << base + QStringList{"--dry-run", "--trim", "--ignore-case"} << 0
         << "groups with repeats 1, duplicates that would be removed 2"
@@ -103,12 +113,15 @@ void TestCli::exitStatuses_data()
         << base + QStringList{"--removed-to", "people"} << 3 << ""
         << "chosen table" << QStringList{};
     QTest::newRow("replaced with --replace") << base + QStringList{"--new", "taken", "--replace"} << 0 << "rows kept 3"
-                                             << "" << before;
-    QTest::newRow("failed: no such column, nothing made")
-        << QStringList{"--table", "people", "--keys", "nope"} << 1 << ""
-        << "was not made" << QStringList{};
-    QTest::newRow("failed: no such table") << QStringList{"--table", "nobody", "--keys", "a"} << 1 << ""
-                                           << "nobody was not found" << QStringList{};
+                                             << "" << QStringList{"people", "odd", "taken"};
+    QTest::newRow("refused: no such column, nothing made")
+        << QStringList{"--table", "people", "--keys", "nope"} << 3 << ""
+        << "no column named nope" << QStringList{};
+    QTest::newRow("refused: no such table") << QStringList{"--table", "nobody", "--keys", "a"} << 3 << ""
+                                            << "nobody was not found" << QStringList{};
+    QTest::newRow("refused: the chosen table's name in other letter case")
+        << base + QStringList{"--new", "PEOPLE", "--replace"} << 3 << ""
+        << "chosen table" << QStringList{};
 }
 
 void TestCli::exitStatuses()
@@ -155,7 +168,7 @@ void TestCli::jsonIsOneObjectAndNothingElse()
             const QJsonObject group = object.value("groups").toArray().at(0).toObject();
             QCOMPARE(group.value("kept").toObject().value("city").toString(), QString("Oslo"));
             QCOMPARE(group.value("repeats").toArray().size(), 1);
-            QVERIFY(outcome.err.contains("CREATE TABLE \"people2\"")); // what a run would send
+            QVERIFY(outcome.err.contains("CREATE TABLE \"main\".\"people2\"")); // what a run would send
         }
         QVERIFY(outcome.err.contains("SELECT")); // the statements went to standard error
     }

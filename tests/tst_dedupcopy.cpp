@@ -120,47 +120,73 @@ void TestDedupCopy::refusesUnusableNames_data()
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("removedTo");
     QTest::addColumn<QString>("orderBy");
-    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("why");
     QTest::newRow("empty name") << ""
                                 << ""
-                                << "" << 104;
+                                << ""
+                                << "No name";
     QTest::newRow("the chosen table's own name") << "src"
                                                  << ""
-                                                 << "" << 104;
+                                                 << ""
+                                                 << "chosen table";
+    // SQLite takes either for the same table: a drop would hit the chosen one.
+    QTest::newRow("the chosen table's name in other letter case") << "SRC"
+                                                                  << ""
+                                                                  << ""
+                                                                  << "chosen table";
     QTest::newRow("name with a double quote") << "src\"2"
                                               << ""
-                                              << "" << 104;
+                                              << ""
+                                              << "double quote";
     QTest::newRow("removed rows under the chosen table's name") << "n"
-                                                                << "src"
-                                                                << "" << 104;
+                                                                << "Src"
+                                                                << ""
+                                                                << "chosen table";
     QTest::newRow("removed rows under the new name") << "n"
-                                                     << "n"
-                                                     << "" << 104;
+                                                     << "N"
+                                                     << ""
+                                                     << "new table's name";
     QTest::newRow("removed rows under a name with a double quote") << "n"
                                                                    << "r\"1"
-                                                                   << "" << 104;
+                                                                   << ""
+                                                                   << "double quote";
     QTest::newRow("removed rows into a table not to be replaced") << "n"
                                                                   << "other"
-                                                                  << "" << 118;
+                                                                  << ""
+                                                                  << "already exists";
+    QTest::newRow("a new table in the place of one not to be replaced") << "other"
+                                                                        << ""
+                                                                        << ""
+                                                                        << "already exists";
+    QTest::newRow("a key column the table does not have") << "n"
+                                                          << ""
+                                                          << ""
+                                                          << "no column named gone";
     QTest::newRow("ranked by a column the table does not have") << "n"
                                                                 << ""
-                                                                << "nope" << 118;
+                                                                << "nope"
+                                                                << "no column named nope";
 }
 
+// Refused in words before anything is written: nothing is reported as a failure, nothing changes.
 void TestDedupCopy::refusesUnusableNames()
 {
     QFETCH(QString, newName);
     QFETCH(QString, removedTo);
     QFETCH(QString, orderBy);
-    QFETCH(int, line);
+    QFETCH(QString, why);
     MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('a')"});
     const QStringList before = snapshot(m_db);
-    DedupRequest request{{SqliteSid(m_db), {}, {}}, "src", {"k"}, newName, true};
+    DedupRequest request{{SqliteSid(m_db), {}, {}}, "src", {"k"}, newName, false};
+    if (why.endsWith("gone"))
+        request.columns = QStringList{"gone"};
     request.options.removedTo = removedTo;
     request.options.orderBy = orderBy;
     const TrappedRun run = RunDedup(request);
-    QCOMPARE(run.lines, QList<int>{line});
-    QVERIFY(!run.descriptions.first().isEmpty());
+    QCOMPARE(run.lines, QList<int>{});
+    QVERIFY(run.result.refused);
+    QVERIFY2(run.result.refusal.contains(why), qPrintable(run.result.refusal));
+    QCOMPARE(DescribeUnfinishedRun(request, run.result), run.result.refusal);
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
     QCOMPARE(snapshot(m_db), before);
@@ -365,16 +391,14 @@ void TestDedupCopy::manyDuplicatesGoThroughASetNotAList()
 void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade_data()
 {
     QTest::addColumn<int>("width"); // columns of the chosen table, all of them chosen
-    QTest::addColumn<int>("line");
     QTest::addColumn<QString>("says");
-    QTest::newRow("no column chosen") << 0 << 104 << "No column was chosen";
-    QTest::newRow("more columns than one query reads") << 2000 << 118 << "at most 2000 columns in one query";
+    QTest::newRow("no column chosen") << 0 << "No column was chosen";
+    QTest::newRow("more columns than one query reads") << 2000 << "at most 2000 columns in one query";
 }
 
 void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade()
 {
     QFETCH(int, width);
-    QFETCH(int, line);
     QFETCH(QString, says);
     QStringList columns;
     for (int i = 1; i <= std::max(width, 1); ++i)
@@ -383,8 +407,8 @@ void TestDedupCopy::limitsAreRefusedBeforeAnythingIsMade()
                           QStringLiteral("INSERT INTO wide (c1) VALUES (1), (1)")});
     const QStringList before = snapshot(m_db);
     const TrappedRun run = runOn(m_db, QStringLiteral("wide"), width ? columns : QStringList{}, "n", false);
-    QCOMPARE(run.lines, QList<int>{line});
-    QVERIFY2(run.descriptions.first().contains(says), qPrintable(run.descriptions.first()));
+    QCOMPARE(run.lines, QList<int>{});
+    QVERIFY2(run.result.refusal.contains(says), qPrintable(run.result.refusal));
     QCOMPARE(snapshot(m_db), before);
 }
 
@@ -397,11 +421,8 @@ void TestDedupCopy::dependentFailureStopsTheRun_data()
     QTest::addColumn<int>("failAt"); // a stage whose progress report throws, or -1
     QTest::addColumn<int>("line");
     QTest::newRow("connection") << "missing.db" << QStringList{"k"} << "n" << false << -1 << 118;
-    QTest::newRow("key query names a missing column") << "" << QStringList{"nope"} << "n" << false << -1 << 120;
     QTest::newRow("reading the keys") << "" << QStringList{"k"} << "n" << false << int(DedupStage::ReadingKeys) << 124;
     QTest::newRow("the search") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Searching) << 146;
-    QTest::newRow("a table of the new name made since the list was read")
-        << "" << QStringList{"k"} << "other" << false << -1 << 118;
     QTest::newRow("the copy") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Copying) << 154;
 }
 

@@ -538,14 +538,15 @@ void TestPostgres::refusalsComeBeforeAnythingIsMade()
 
     // The copy would get the temporary column, and the user's column of that name would be taken for it.
     TrappedRun run = runOn("src", {"k"}, "n", false, {}, kSequencePlan);
-    QCOMPARE(run.lines, QList<int>{118});
-    QVERIFY2(run.descriptions.first().contains("TEMP_COLUMN_CREATED_BY_TOLVENKARIS"), qPrintable(run.descriptions[0]));
+    QCOMPARE(run.lines, QList<int>{});
+    QVERIFY(run.result.refused);
+    QVERIFY2(run.result.refusal.contains("TEMP_COLUMN_CREATED_BY_TOLVENKARIS"), qPrintable(run.result.refusal));
     // The name proposed for a table of 63 bytes is one byte too long: cut short it would be the table's own.
     const QString proposed = longName + "2";
-    QVERIFY(RefuseNewName(proposed, longName, MaxNameBytes(serverSettings())).contains("63 bytes"));
+    QVERIFY(RefuseNewName(proposed, longName, DialectBeforeConnecting(serverSettings())).contains("63 bytes"));
     run = runOn(longName, {"k"}, proposed, false);
-    QCOMPARE(run.lines, QList<int>{118});
-    QVERIFY2(run.descriptions.first().contains("63 bytes"), qPrintable(run.descriptions[0]));
+    QCOMPARE(run.lines, QList<int>{});
+    QVERIFY2(run.result.refusal.contains("63 bytes"), qPrintable(run.result.refusal));
     QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%'"), QStringList{});
     QCOMPARE(column0(session, session.dialect().tableList()).size(), 2);
 }

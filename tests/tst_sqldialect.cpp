@@ -76,46 +76,56 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("oracle: preview, apostrophe kept") << oracle.preview("O'Brien") << "SELECT * FROM \"O'Brien\"";
     QTest::newRow("oracle: count") << oracle.countRows("SELECT a FROM t") << "SELECT COUNT(*) FROM (SELECT a FROM t)";
 
-    QTest::newRow("sqlite: preview") << sqlite.preview("O'Brien") << "SELECT * FROM \"O'Brien\"";
+    QTest::newRow("sqlite: preview, the main schema's table")
+        << sqlite.preview("O'Brien") << "SELECT * FROM \"main\".\"O'Brien\"";
     QTest::newRow("sqlite: a page, a %2 in the query left alone")
         << sqlite.pageOfRows("SELECT '%2' AS a", 256, 512) << "SELECT * FROM (SELECT '%2' AS a) LIMIT 256 OFFSET 512";
     QTest::newRow("sqlite: copy without the rows set aside")
         << sqlite.copyTableExcluding("n", "s", "rowid", false)
-        << "CREATE TABLE \"n\" AS SELECT * from \"s\" WHERE NOT verallion_excluded(\"rowid\")";
+        << "CREATE TABLE \"main\".\"n\" AS SELECT * from \"main\".\"s\" WHERE NOT verallion_excluded(\"rowid\")";
     QTest::newRow("sqlite: copy when no row is set aside")
-        << sqlite.copyTableExcluding("n", "s", "rowid", true) << "CREATE TABLE \"n\" AS SELECT * from \"s\"";
+        << sqlite.copyTableExcluding("n", "s", "rowid", true)
+        << "CREATE TABLE \"main\".\"n\" AS SELECT * from \"main\".\"s\"";
     QTest::newRow("sqlite: rows from the highest rowid")
-        << sqlite.estimatedRows("s", "_rowid_") << "SELECT COALESCE(MAX(\"_rowid_\"), 0) FROM \"s\"";
+        << sqlite.estimatedRows("s", "_rowid_") << "SELECT COALESCE(MAX(\"_rowid_\"), 0) FROM \"main\".\"s\"";
     QTest::newRow("sqlite: key columns as they are")
         << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {{"A", "TEXT"}})
-        << "SELECT \"rowid\", \"A\", \"b\" FROM \"s\" ORDER BY \"rowid\"";
+        << "SELECT \"rowid\", \"A\", \"b\" FROM \"main\".\"s\" ORDER BY \"rowid\"";
     QTest::newRow("sqlite: table list without internal and shadow tables")
         << sqlite.tableList()
         << "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name "
            "NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'shadow')";
     QTest::newRow("sqlite: column list in table order, generated columns too")
         << sqlite.columnList("O'Brien")
-        << "SELECT name FROM pragma_table_xinfo('O''Brien') WHERE hidden <> 1 ORDER BY cid";
+        << "SELECT name FROM pragma_table_xinfo('O''Brien', 'main') WHERE hidden <> 1 ORDER BY cid";
     QTest::newRow("sqlite: snapshot") << sqlite.beginSnapshot("s").join(u';') << "BEGIN IMMEDIATE";
     QTest::newRow("sqlite: numbered read of the keys")
         << sqlite.numberedReadKeyQuery("s", "N", {"k"})
-        << "SELECT \"N\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") AS s ORDER BY \"N\"";
+        << "SELECT \"N\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"main\".\"s\") AS s ORDER BY "
+           "\"N\"";
     QTest::newRow("sqlite: numbered read's copy without the rows set aside")
         << sqlite.copyNumberedReadExcluding("n", "s", "N", {"id", "k"}, false)
-        << "CREATE TABLE \"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") "
-           "AS s WHERE NOT verallion_excluded(\"N\")";
+        << "CREATE TABLE \"main\".\"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
+           "\"main\".\"s\") AS s WHERE NOT verallion_excluded(\"N\")";
+    // The table listed is the table read, whatever the search path puts first (pg_catalog, pg_temp).
+    QTest::newRow("postgres: the listed table's schema, the run's own objects in the session's")
+        << postgres.copyTableExcluding({"public", "pg_am2"}, {"public", "pg_am"}, "ctid", false) + ";" +
+               postgres.tableNamed(TableName{"public", "verallion_excluded"})
+        << "CREATE TABLE \"public\".\"pg_am2\" AS SELECT s.* FROM \"public\".\"pg_am\" AS s WHERE NOT EXISTS (SELECT 1 "
+           "FROM pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\";SELECT count(*) FROM "
+           "pg_catalog.pg_tables WHERE schemaname = 'public' AND tablename = 'verallion_excluded'";
     QTest::newRow("postgres: keys in a plain read by ctid")
         << postgres.numberedKeyQuery("s", "ctid", {"k"}, {}, "-") << "SELECT \"ctid\", \"k\" FROM \"s\"";
     QTest::newRow("postgres: snapshot that keeps writers waiting")
         << postgres.beginSnapshot("s").join(u';')
         << "BEGIN;SET TRANSACTION ISOLATION LEVEL REPEATABLE READ;LOCK TABLE \"s\" IN SHARE MODE";
     QTest::newRow("postgres: the rows set aside")
-        << postgres.makeExclusionTable() << "CREATE TEMPORARY TABLE verallion_excluded (id tid) ON COMMIT DROP";
+        << postgres.makeExclusionTable() << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded (id tid) ON COMMIT DROP";
     QTest::newRow("postgres: set aside in bulk")
         << postgres.fillExclusionsInBulk() << "COPY pg_temp.verallion_excluded (id) FROM STDIN";
     QTest::newRow("postgres: set aside row by row")
         << postgres.fillExclusions({(7 << 16) | 3, 1})
-        << "INSERT INTO verallion_excluded (id) VALUES ('(7,3)'), ('(0,1)')";
+        << "INSERT INTO pg_temp.verallion_excluded (id) VALUES ('(7,3)'), ('(0,1)')";
     QTest::newRow("postgres: copy without the rows set aside")
         << postgres.copyTableExcluding("n", "s", "ctid", false)
         << "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
@@ -130,14 +140,15 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("sqlite: server plan, numbers in their one text form")
         << sqlite.copyFirstOfEachGroup("n", "s", sqlite.firstRowIdentity("rowid"), sqlite.groupingKey({"a"}, {}))
                .join(u';')
-        << "CREATE TABLE \"n\" AS SELECT * from \"s\" WHERE \"rowid\" IN (SELECT MIN(\"rowid\") FROM \"s\" GROUP "
-           "BY CASE typeof(\"a\") WHEN 'null' THEN '' WHEN 'integer' THEN CAST(\"a\" AS TEXT) WHEN 'real' THEN "
+        << "CREATE TABLE \"main\".\"n\" AS SELECT * from \"main\".\"s\" WHERE \"rowid\" IN (SELECT MIN(\"rowid\") FROM "
+           "\"main\".\"s\" GROUP BY CASE typeof(\"a\") WHEN 'null' THEN '' WHEN 'integer' THEN CAST(\"a\" AS TEXT) "
+           "WHEN 'real' THEN "
            "verallion_number(\"a\") ELSE \"a\" END COLLATE BINARY)";
     QTest::newRow("sqlite: server plan over a numbered read")
         << sqlite.copyNumberedReadFirstOfEachGroup("n", "s", "N", {"id", "k"}, "K").join(u';')
-        << "CREATE TABLE \"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") "
-           "AS s WHERE \"N\" IN (SELECT MIN(\"N\") FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"s\") AS s "
-           "GROUP BY K)";
+        << "CREATE TABLE \"main\".\"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
+           "\"main\".\"s\") AS s WHERE \"N\" IN (SELECT MIN(\"N\") FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
+           "\"main\".\"s\") AS s GROUP BY K)";
     QTest::newRow("postgres: server plan, keys by type, the table's order")
         << postgres
                .copyFirstOfEachGroup(
@@ -149,7 +160,8 @@ void TestSqlDialect::statementTexts_data()
                                                                          {"b", "bytea"},
                                                                          {"d", "timestamp without time zone"}}))
                .join(u';')
-        << "CREATE TEMPORARY TABLE verallion_excluded ON COMMIT DROP AS SELECT \"ctid\" AS id FROM (SELECT \"ctid\", "
+        << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded ON COMMIT DROP AS SELECT \"ctid\" AS id FROM (SELECT "
+           "\"ctid\", "
            "row_number() OVER (PARTITION BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", "
            "\"n\", \"f\", \"b\", CAST(\"d\" AS text) COLLATE \"C\" ORDER BY \"ctid\") AS n FROM \"s\") AS w "
            "WHERE n > 1;CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "

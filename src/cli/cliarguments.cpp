@@ -15,7 +15,10 @@ struct Option
 
 const Option kOptions[] = {
     {"table", "TABLE", "The table to de-duplicate (required). It is only read."},
-    {"keys", "A,B,...", "The columns that decide which rows are duplicates, separated by commas (required)."},
+    {"keys", "A,B,...",
+     "The columns that decide which rows are duplicates, separated by commas (required). Names are taken as "
+     "they are written, blanks included; a name holding a comma or a double quote goes in double quotes, "
+     "with each double quote in it doubled: --keys '\"a,b\",c'."},
     {"new", "NAME", "The new table's name; by default the table's name followed by 2."},
     {"keep", "first|last", "Which row of each group of duplicates stays: the first (default) or the last."},
     {"order-by", "COLUMN",
@@ -104,6 +107,48 @@ QString readConnection(const QCommandLineParser& p, ConnectionSettings& settings
 
 } // namespace
 
+QStringList SplitColumnList(const QString& list, QString* error)
+{
+    QStringList names;
+    QString name;
+    bool quoted = false;    // inside a name in double quotes
+    bool wasQuoted = false; // the name under way was given in double quotes
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QStringList{};
+    };
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if (quoted) {
+            if (c != u'"')
+                name += c;
+            else if (i + 1 < list.size() && list[i + 1] == u'"')
+                name += list[++i];
+            else
+                quoted = false;
+        } else if (c == u',') {
+            if (name.isEmpty() && !wasQuoted)
+                return fail(QStringLiteral("--keys holds an empty column name."));
+            names << name;
+            name.clear();
+            wasQuoted = false;
+        } else if (c == u'"' && name.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (wasQuoted) {
+            return fail(QStringLiteral("--keys: a quoted name must end at a comma or at the end."));
+        } else {
+            name += c;
+        }
+    }
+    if (quoted)
+        return fail(QStringLiteral("--keys: a double quote opens a name that is never closed."));
+    if (name.isEmpty() && !wasQuoted)
+        return fail(list.isEmpty() ? QString() : QStringLiteral("--keys holds an empty column name."));
+    names << name;
+    return names;
+}
+
 CliArguments ReadCliArguments(const QStringList& arguments)
 {
     CliArguments read;
@@ -118,8 +163,8 @@ CliArguments ReadCliArguments(const QStringList& arguments)
         return read;
     DedupRequest& request = read.request;
     request.table = p.value(QStringLiteral("table"));
-    for (const QString& column : p.value(QStringLiteral("keys")).split(u',', Qt::SkipEmptyParts))
-        request.columns << column.trimmed();
+    QString keysError;
+    request.columns = SplitColumnList(p.value(QStringLiteral("keys")), &keysError);
     request.newName = p.isSet(QStringLiteral("new")) ? p.value(QStringLiteral("new")) : ProposeNewName(request.table);
     request.memoryBudgetMB = MemoryBudgetMB();
     read.replace = p.isSet(QStringLiteral("replace"));
@@ -130,6 +175,8 @@ CliArguments ReadCliArguments(const QStringList& arguments)
         read.usageError = QStringLiteral("Unexpected argument: %1").arg(p.positionalArguments().constFirst());
     else if (request.table.isEmpty())
         read.usageError = QStringLiteral("No table given: use --table.");
+    else if (!keysError.isEmpty())
+        read.usageError = keysError;
     else if (request.columns.isEmpty())
         read.usageError = QStringLiteral("No columns given: use --keys A,B,...");
     else

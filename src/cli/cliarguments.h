@@ -23,5 +23,10 @@ struct CliArguments
 // --password-env names, never from an argument.
 CliArguments ReadCliArguments(const QStringList& arguments);
 
+// The column names of --keys, exactly as written between commas; a name in double quotes may hold commas
+// and doubled double quotes. Empty, with the reason in error, when the list cannot be read (an empty list
+// gives no reason).
+QStringList SplitColumnList(const QString& list, QString* error = nullptr);
+
 // The text of --help.
 QString CliHelp();

@@ -123,37 +123,6 @@ void onInterrupt(int)
     [[maybe_unused]] const ssize_t written = ::write(g_interruptPipe[1], &byte, 1);
 }
 
-// Why the run is refused before anything is sent, or empty. Exit status 3.
-QString refusal(const CliArguments& arguments, DedupRequest& request, QString& failure)
-{
-    const int maxBytes = MaxNameBytes(request.settings);
-    QString why = RefuseNewName(request.newName, request.table, maxBytes);
-    if (why.isEmpty() && !request.options.removedTo.isEmpty())
-        why = RefuseRemovedToName(request.options.removedTo, request.table, request.newName, maxBytes);
-    if (!why.isEmpty())
-        return why;
-    try {
-        if (!TableExists(request.settings, request.table)) {
-            failure = QStringLiteral("The table %1 was not found in this database.").arg(request.table);
-            return {};
-        }
-        request.newNameListed = arguments.replace && TableExists(request.settings, request.newName);
-        request.options.removedToListed = arguments.replace && !request.options.removedTo.isEmpty() &&
-                                          TableExists(request.settings, request.options.removedTo);
-        if (arguments.replace || request.options.dryRun)
-            return {};
-        for (const QString& name : {request.newName, request.options.removedTo}) {
-            if (!name.isEmpty() && TableExists(request.settings, name))
-                return QStringLiteral("A table named %1 already exists. Add --replace to replace it, or choose "
-                                      "another name.")
-                    .arg(name);
-        }
-    } catch (const DbError& error) {
-        failure = error.description();
-    }
-    return {};
-}
-
 void printOutcome(const CliArguments& arguments, const DedupRequest& request, const DedupResult& result, std::FILE* out)
 {
     const bool dry = request.options.dryRun;
@@ -211,25 +180,6 @@ void printOutcome(const CliArguments& arguments, const DedupRequest& request, co
     }
 }
 
-// What was or was not made, after a run that did not complete.
-QString outcomeOfAFailure(const DedupRequest& request, const DedupResult& result)
-{
-    if (result.cancelled)
-        return result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 is still there; the next run "
-                                                 "replaces it.")
-                                      .arg(request.newName)
-                                : QStringLiteral("Cancelled: nothing was made.");
-    if (request.options.dryRun)
-        return QStringLiteral("The preview did not finish; nothing was written.");
-    QString text =
-        result.tableMade
-            ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.").arg(request.newName)
-            : QStringLiteral("The new table %1 was not made.").arg(request.newName);
-    if (result.removedTableMade)
-        text += QStringLiteral(" The table %1 of the removed rows was made.").arg(request.options.removedTo);
-    return text;
-}
-
 } // namespace
 
 int RunCli(const CliArguments& arguments, std::FILE* out, std::FILE* err, bool progressBar)
@@ -245,15 +195,12 @@ int RunCli(const CliArguments& arguments, std::FILE* out, std::FILE* err, bool p
         ShowStatementsTo([sqlTo](const QString& statement) { write(sqlTo, statement + QStringLiteral(";\n")); });
 
     DedupRequest request = arguments.request;
-    QString failure;
-    const QString refused = refusal(arguments, request, failure);
-    if (!refused.isEmpty()) {
+    // Tables in the way are replaced only when asked to; the run finds them, and its refusal is exit 3.
+    request.newNameListed = arguments.replace;
+    request.options.removedToListed = arguments.replace;
+    if (const QString refused = RefuseRequest(request, DialectBeforeConnecting(request.settings)); !refused.isEmpty()) {
         write(err, QStringLiteral("verallion-cli: %1\n").arg(refused));
         return kCliRefused;
-    }
-    if (!failure.isEmpty()) {
-        write(err, QStringLiteral("verallion-cli: %1\nNothing was made.\n").arg(failure));
-        return kCliFailed;
     }
 
     const QString clearLine = progressBar ? QStringLiteral("\r\033[K") : QString();
@@ -286,7 +233,11 @@ int RunCli(const CliArguments& arguments, std::FILE* out, std::FILE* err, bool p
                          QStringLiteral(";\n"));
     if (result.completed || arguments.json)
         printOutcome(arguments, request, result, out);
-    if (!result.completed)
-        write(err, QStringLiteral("verallion-cli: %1\n").arg(outcomeOfAFailure(request, result)));
-    return result.completed ? kCliDone : kCliFailed;
+    if (!result.completed) {
+        QString outcome = DescribeUnfinishedRun(request, result);
+        if (!result.tableInTheWay.isEmpty())
+            outcome += QStringLiteral(" Add --replace to replace it, or choose another name.");
+        write(err, QStringLiteral("verallion-cli: %1\n").arg(outcome));
+    }
+    return result.completed ? kCliDone : result.refused ? kCliRefused : kCliFailed;
 }

@@ -38,6 +38,8 @@ public:
     // A step that later steps depend on: when it fails, it is reported and every later step is skipped.
     bool dependentStep(int line, const std::function<void()>& action);
 
+    // Stops the run without a report (it was refused in words of its own): every later step is skipped.
+    void stop() { m_stopped = true; }
     // Reports a failure found without an exception, as the step of that line.
     void report(int line, const QString& description);
 

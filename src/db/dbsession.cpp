@@ -1,5 +1,6 @@
 #include "db/dbsession.h"
 
+#include <optional>
 #include <vector>
 
 #include <QAtomicInteger>
@@ -40,6 +41,7 @@ struct DbSession::Impl
     bool open = false;
     DbEngine engine = DbEngine::Oracle;
     QString sqlitePath;                      // the file of an SQLite connection
+    std::optional<QString> schema;           // the schema of the listed tables, once asked
     std::shared_ptr<void> lockWatch;         // outlives the connection's statements
     std::shared_ptr<StatementSlot> odbcSlot; // the ODBC statement under way, for Cancel
     // The readers of the connection's result sets, followed weakly: each goes with its result set.
@@ -119,6 +121,21 @@ const SqlDialect& DbSession::dialect() const
 {
     d->requireOpen();
     return SqlDialect::forEngine(d->engine);
+}
+
+TableName DbSession::table(const QString& name) const
+{
+    const SqlDialect& sql = dialect();
+    if (!d->schema) {
+        QString schema = sql.defaultSchema();
+        if (const QString query = sql.schemaQuery(); !query.isEmpty()) {
+            DbResultSet found;
+            found.Open(query, *this);
+            schema = found.Eof() ? QString() : found.Fields(0).Value().toString();
+        }
+        d->schema = schema;
+    }
+    return {*d->schema, name};
 }
 
 void DbSession::Open(const QString& connectionString)
@@ -268,6 +285,7 @@ void DbSession::Close()
     if (!d->open)
         return;
     d->open = false;
+    d->schema.reset();
     d->detachReaders();
     QSqlDatabase db = database();
     db.close();

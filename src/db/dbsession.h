@@ -49,6 +49,10 @@ public:
     bool isOpen() const;
     // The statements of this connection's engine; throws DbError while the connection is not open.
     const SqlDialect& dialect() const;
+    // A table of the schema that the table list lists (PostgreSQL's current schema, SQLite's main), so that
+    // statements reach the table listed and no other of the same name. Asks the connection once. Throws
+    // DbError.
+    TableName table(const QString& name) const;
 
     // For a run on a thread of its own, once open (see connectioncontrol.h): how another thread interrupts
     // the statement under way (empty where the driver offers no way); a watch of waits for another

@@ -10,25 +10,25 @@ QString OracleDialect::tableList() const
     return QStringLiteral("select table_name from user_tables");
 }
 
-QString OracleDialect::columnList(const QString& table) const
+QString OracleDialect::columnList(const TableName& table) const
 {
     // No owner condition: same-named tables of other schemas the user can see add their columns too.
-    quoteIdentifier(table); // refuses a name the preview could not carry either
-    return QStringLiteral("SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME=%1").arg(quoteLiteral(table));
+    quoteTable(table); // refuses a name the preview could not carry either
+    return QStringLiteral("SELECT COLUMN_NAME from ALL_TAB_COLUMNS where TABLE_NAME=%1").arg(quoteLiteral(table.name));
 }
 
-QString OracleDialect::tableNamed(const QString& name) const
+QString OracleDialect::tableNamed(const TableName& name) const
 {
-    return QStringLiteral("SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = %1").arg(quoteLiteral(name));
+    return QStringLiteral("SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = %1").arg(quoteLiteral(name.name));
 }
 
-QString OracleDialect::tableColumns(const QString& table) const
+QString OracleDialect::tableColumns(const TableName& table) const
 {
     // USER_TAB_COLUMNS leaves hidden columns out; the chosen table is one of the user's own.
-    quoteIdentifier(table);
+    quoteTable(table);
     return QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, 0 FROM USER_TAB_COLUMNS WHERE TABLE_NAME = %1 ORDER BY "
                           "COLUMN_ID")
-        .arg(quoteLiteral(table));
+        .arg(quoteLiteral(table.name));
 }
 
 QString OracleDialect::keyColumn(const QString& column, const QString& type) const
@@ -54,10 +54,9 @@ QString OracleDialect::dropSequence(const QString& name) const
     return QStringLiteral("DROP SEQUENCE %1").arg(name);
 }
 
-QString OracleDialect::numberRows(const QString& table, const QString& column, const QString& sequence) const
+QString OracleDialect::numberRows(const TableName& table, const QString& column, const QString& sequence) const
 {
-    return QStringLiteral("UPDATE %1 SET %2 = %3.NEXTVAL")
-        .arg(quoteIdentifier(table), quoteIdentifier(column), sequence);
+    return QStringLiteral("UPDATE %1 SET %2 = %3.NEXTVAL").arg(quoteTable(table), quoteIdentifier(column), sequence);
 }
 
 QString OracleDialect::aliased(const QString& source, const QString& alias) const
@@ -70,10 +69,10 @@ QString OracleDialect::selectValue(const QString& expression) const
     return QStringLiteral("SELECT %1 FROM DUAL").arg(expression);
 }
 
-QString OracleDialect::numberedRead(const QString& source, const QString& number) const
+QString OracleDialect::numberedRead(const TableName& source, const QString& number) const
 {
     return aliased(
-        QStringLiteral("(SELECT ROWNUM AS %1, t.* FROM %2 t)").arg(quoteIdentifier(number), quoteIdentifier(source)),
+        QStringLiteral("(SELECT ROWNUM AS %1, t.* FROM %2 t)").arg(quoteIdentifier(number), quoteTable(source)),
         QStringLiteral("s"));
 }
 

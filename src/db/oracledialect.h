@@ -19,9 +19,9 @@ public:
     int maxResultColumns() const override { return 1000; }
 
     QString tableList() const override;
-    QString columnList(const QString& table) const override;
-    QString tableNamed(const QString& name) const override;
-    QString tableColumns(const QString& table) const override;
+    QString columnList(const TableName& table) const override;
+    QString tableNamed(const TableName& name) const override;
+    QString tableColumns(const TableName& table) const override;
     QString keyColumn(const QString& column, const QString& type) const override;
     // ROWID names each row; Oracle's own comparison already takes '' for null and numbers by value.
     bool findsFirstRowsItself() const override { return true; }
@@ -30,11 +30,11 @@ public:
     QString aliased(const QString& source, const QString& alias) const override;
     QString selectValue(const QString& expression) const override;
     // ROWNUM numbers the rows of a plain read.
-    QString numberedRead(const QString& source, const QString& number) const override;
+    QString numberedRead(const TableName& source, const QString& number) const override;
     QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
                         const KeyRule& rule = {}) const override;
     QString matchedText(const QString& text, const KeyRule& rule) const override;
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;
-    QString numberRows(const QString& table, const QString& column, const QString& sequence) const override;
+    QString numberRows(const TableName& table, const QString& column, const QString& sequence) const override;
 };

@@ -17,36 +17,45 @@ QString PostgresDialect::tableList() const
 
 namespace {
 
-// The chosen table is one of the current schema's (the table list shows no other), so only its columns.
+// The schema as a catalogue query compares it: the one given, else the current schema (the one the table
+// list lists and a bare name reaches first, after the system's own catalogue).
+QString schemaOf(const TableName& table)
+{
+    return table.schema.isEmpty() ? QStringLiteral("current_schema()") : SqlDialect::quoteLiteral(table.schema);
+}
+
 // attnum is the column order; dropped columns keep their number but are marked.
-QString attributesOf(const QString& table, const QString& selected)
+QString attributesOf(const TableName& table, const QString& selected)
 {
     return QStringLiteral("SELECT %1 FROM pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c ON c.oid = "
                           "a.attrelid JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = "
-                          "current_schema() AND c.relname = %2 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY "
-                          "a.attnum")
-        .arg(selected, SqlDialect::quoteLiteral(table));
+                          "%2 AND c.relname = %3 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
+        .arg(selected, schemaOf(table), SqlDialect::quoteLiteral(table.name));
 }
 
 } // namespace
 
-QString PostgresDialect::columnList(const QString& table) const
+QString PostgresDialect::columnList(const TableName& table) const
 {
-    quoteIdentifier(table);
+    quoteTable(table);
     return attributesOf(table, QStringLiteral("a.attname"));
 }
 
-QString PostgresDialect::tableColumns(const QString& table) const
+QString PostgresDialect::tableColumns(const TableName& table) const
 {
-    quoteIdentifier(table);
+    quoteTable(table);
     return attributesOf(table, QStringLiteral("a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), 0"));
 }
 
-QString PostgresDialect::tableNamed(const QString& name) const
+QString PostgresDialect::tableNamed(const TableName& name) const
 {
-    return QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
-                          "tablename = %1")
-        .arg(quoteLiteral(name));
+    return QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = %1 AND tablename = %2")
+        .arg(schemaOf(name), quoteLiteral(name.name));
+}
+
+QString PostgresDialect::schemaQuery() const
+{
+    return QStringLiteral("SELECT current_schema()");
 }
 
 QString PostgresDialect::waitForOtherRuns() const
@@ -74,24 +83,24 @@ QStringList PostgresDialect::rowIdentityNames() const
     return {QStringLiteral("ctid")};
 }
 
-QString PostgresDialect::hasRowIdentity(const QString&) const
+QString PostgresDialect::hasRowIdentity(const TableName&) const
 {
     return QStringLiteral("SELECT 1");
 }
 
-QStringList PostgresDialect::beginSnapshot(const QString& table) const
+QStringList PostgresDialect::beginSnapshot(const TableName& table) const
 {
     // One snapshot for the key read and the copy, so their ctids name the same rows; the lock lets readers
     // in and keeps writers waiting until the copy is made (taken before the snapshot, which the first read
     // takes).
     return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
-            QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(quoteIdentifier(table))};
+            QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(quoteTable(table))};
 }
 
-QString PostgresDialect::estimatedRows(const QString& table, const QString&) const
+QString PostgresDialect::estimatedRows(const TableName& table, const QString&) const
 {
     // The statistics' count where the table has been looked at (-1 where never), else a count.
-    const QString name = quoteIdentifier(table);
+    const QString name = quoteTable(table);
     return QStringLiteral("SELECT COALESCE((SELECT NULLIF(c.reltuples, -1)::bigint FROM pg_catalog.pg_class AS c "
                           "WHERE c.oid = %1::regclass), (SELECT count(*) FROM %2))")
         .arg(quoteLiteral(name), name);
@@ -142,9 +151,9 @@ QString PostgresDialect::matchedText(const QString& text, const KeyRule& rule) c
     return matched;
 }
 
-QStringList PostgresDialect::copyFirstOfEachGroup(const QString& newTable, const QString& source,
+QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, const TableName& source,
                                                   const QString& identity, const QString& groupingKey,
-                                                  const QString& order, const QString& removedTo) const
+                                                  const QString& order, const TableName& removedTo) const
 {
     // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
     // each group's rows in ctid order (or the order asked for), keeps every later one in the set of rows to
@@ -154,15 +163,15 @@ QStringList PostgresDialect::copyFirstOfEachGroup(const QString& newTable, const
     QStringList statements{
         QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT %2 AS id FROM (SELECT %2, row_number() "
                        "OVER (PARTITION BY %3 ORDER BY %4) AS n FROM %5) AS w WHERE n > 1")
-            .arg(exclusionSet(), quoteIdentifier(ctid), groupingKey, order.isEmpty() ? quoteIdentifier(ctid) : order,
-                 quoteIdentifier(source)),
+            .arg(exclusionTable(), quoteIdentifier(ctid), groupingKey, order.isEmpty() ? quoteIdentifier(ctid) : order,
+                 quoteTable(source)),
         copyTableExcluding(newTable, source, ctid, false)};
-    if (!removedTo.isEmpty())
+    if (!removedTo.name.isEmpty())
         statements << copyExcludedRows(removedTo, source, ctid, false);
     return statements;
 }
 
-QString PostgresDialect::copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+QString PostgresDialect::copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
                                           bool none) const
 {
     return none ? copyNoRows(table, source) : copyBySet(table, source, identity, true);
@@ -181,12 +190,12 @@ QStringList PostgresDialect::beginReadSnapshot() const
 QString PostgresDialect::makeExclusionTable() const
 {
     // The session's own, gone when the transaction ends.
-    return QStringLiteral("CREATE TEMPORARY TABLE %1 (id tid) ON COMMIT DROP").arg(exclusionSet());
+    return QStringLiteral("CREATE TEMPORARY TABLE %1 (id tid) ON COMMIT DROP").arg(exclusionTable());
 }
 
 QString PostgresDialect::fillExclusionsInBulk() const
 {
-    return QStringLiteral("COPY pg_temp.%1 (id) FROM STDIN").arg(exclusionSet());
+    return QStringLiteral("COPY %1 (id) FROM STDIN").arg(exclusionTable());
 }
 
 QString PostgresDialect::identityText(qint64 identity) const
@@ -195,7 +204,7 @@ QString PostgresDialect::identityText(qint64 identity) const
     return QStringLiteral("(%1,%2)").arg(QString::number(identity >> 16), QString::number(identity & 0xFFFF));
 }
 
-QString PostgresDialect::copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+QString PostgresDialect::copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
                                             bool none) const
 {
     if (none)
@@ -205,13 +214,13 @@ QString PostgresDialect::copyTableExcluding(const QString& newTable, const QStri
 
 // An anti join (or a semi join for the rows in the set): the server may sort both sides by ctid or hash
 // either side, so the order is asked for (free where the join already gives it).
-QString PostgresDialect::copyBySet(const QString& table, const QString& source, const QString& identity,
+QString PostgresDialect::copyBySet(const TableName& table, const TableName& source, const QString& identity,
                                    bool inSet) const
 {
-    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE %3EXISTS (SELECT 1 FROM pg_temp.%4 AS x "
+    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE %3EXISTS (SELECT 1 FROM %4 AS x "
                           "WHERE x.id = s.%5) ORDER BY s.%5")
-        .arg(quoteIdentifier(table), quoteIdentifier(source), inSet ? QString() : QStringLiteral("NOT "),
-             exclusionSet(), quoteIdentifier(identity));
+        .arg(quoteTable(table), quoteTable(source), inSet ? QString() : QStringLiteral("NOT "), exclusionTable(),
+             quoteIdentifier(identity));
 }
 
 QString PostgresDialect::countRows(const QString& query) const
@@ -240,7 +249,7 @@ QString PostgresDialect::dropSequence(const QString& name) const
     return QStringLiteral("DROP SEQUENCE IF EXISTS %1").arg(name);
 }
 
-QString PostgresDialect::copyTableNumberedFrom(const QString& newTable, const QString& source,
+QString PostgresDialect::copyTableNumberedFrom(const TableName& newTable, const TableName& source,
                                                const QString& numberColumn, const QString& sequence) const
 {
     // Numbering the rows as they are copied writes each row once; an UPDATE afterwards writes a second
@@ -248,12 +257,12 @@ QString PostgresDialect::copyTableNumberedFrom(const QString& newTable, const QS
     // the connection's options) hands the rows to nextval in the table's stored order. nextval folds the
     // bare sequence name to lower case, as CREATE SEQUENCE did. INT as where the column is added.
     return QStringLiteral("CREATE TABLE %1 AS SELECT s.*, CAST(nextval(%2) AS INT) AS %3 FROM %4 AS s")
-        .arg(quoteIdentifier(newTable), quoteLiteral(sequence), quoteIdentifier(numberColumn), quoteIdentifier(source));
+        .arg(quoteTable(newTable), quoteLiteral(sequence), quoteIdentifier(numberColumn), quoteTable(source));
 }
 
-QString PostgresDialect::analyzeNumberColumn(const QString& table, const QString& column) const
+QString PostgresDialect::analyzeNumberColumn(const TableName& table, const QString& column) const
 {
     // Without statistics the planner guesses that a long IN list matches most of the table and scans all
     // of it for every deletion. Only the number column's are needed.
-    return QStringLiteral("ANALYZE %1 (%2)").arg(quoteIdentifier(table), quoteIdentifier(column));
+    return QStringLiteral("ANALYZE %1 (%2)").arg(quoteTable(table), quoteIdentifier(column));
 }

@@ -26,43 +26,46 @@ public:
     // Two runs in one schema would share the sequence's and the index's names.
     bool serializesRuns() const override { return true; }
 
+    // The session's own schema for temporary tables, which no table of the user's can shadow.
+    QString exclusionTable() const override { return QStringLiteral("pg_temp.verallion_excluded"); }
+    QString schemaQuery() const override;
     QString tableList() const override;
-    QString columnList(const QString& table) const override;
-    QString tableNamed(const QString& name) const override;
-    QString tableColumns(const QString& table) const override;
+    QString columnList(const TableName& table) const override;
+    QString tableNamed(const TableName& name) const override;
+    QString tableColumns(const TableName& table) const override;
     QString countRows(const QString& query) const override;
 
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;
-    QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
+    QString copyTableNumberedFrom(const TableName& newTable, const TableName& source, const QString& numberColumn,
                                   const QString& sequence) const override;
-    QString analyzeNumberColumn(const QString& table, const QString& column) const override;
+    QString analyzeNumberColumn(const TableName& table, const QString& column) const override;
     QString waitForOtherRuns() const override;
     QStringList rowIdentityNames() const override;
-    QString hasRowIdentity(const QString& table) const override;
-    QStringList beginSnapshot(const QString& table) const override;
-    QString estimatedRows(const QString& table, const QString& identity) const override;
+    QString hasRowIdentity(const TableName& table) const override;
+    QStringList beginSnapshot(const TableName& table) const override;
+    QString estimatedRows(const TableName& table, const QString& identity) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
     bool holdsSnapshots() const override { return true; }
     bool findsFirstRowsItself() const override { return true; }
     QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
                         const KeyRule& rule = {}) const override;
     QString matchedText(const QString& text, const KeyRule& rule) const override;
-    QStringList copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
+    QStringList copyFirstOfEachGroup(const TableName& newTable, const TableName& source, const QString& identity,
                                      const QString& groupingKey, const QString& order = {},
-                                     const QString& removedTo = {}) const override;
-    QString copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+                                     const TableName& removedTo = {}) const override;
+    QString copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
                              bool none) const override;
     QString identityLiteral(qint64 identity) const override;
     QStringList beginReadSnapshot() const override;
     QString makeExclusionTable() const override;
     QString fillExclusionsInBulk() const override;
     QString identityText(qint64 identity) const override;
-    QString copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+    QString copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
                                bool none) const override;
     QString lockWaitOf(int serverProcessId) const override;
     QString letOtherRunsGoOn() const override;
 
 private:
-    QString copyBySet(const QString& table, const QString& source, const QString& identity, bool inSet) const;
+    QString copyBySet(const TableName& table, const TableName& source, const QString& identity, bool inSet) const;
 };

@@ -51,6 +51,12 @@ QString SqlDialect::quoteIdentifier(const QString& name) const
     return u'"' + name + u'"';
 }
 
+QString SqlDialect::quoteTable(const TableName& table) const
+{
+    const QString name = quoteIdentifier(table.name);
+    return table.schema.isEmpty() ? name : quoteIdentifier(table.schema) + u'.' + name;
+}
+
 QString SqlDialect::quoteLiteral(const QString& text)
 {
     QString inner = text;
@@ -76,7 +82,7 @@ const std::pair<QString, QString>& SqlDialect::foldingBeyondLowerCase()
     return letters;
 }
 
-QString SqlDialect::preview(const QString& table) const
+QString SqlDialect::preview(const TableName& table) const
 {
     return selectAll(table);
 }
@@ -91,15 +97,14 @@ QString SqlDialect::pageOfRows(const QString&, int, qint64) const
     unsupported(QStringLiteral("read a query a page at a time"));
 }
 
-QString SqlDialect::dropTable(const QString& table) const
+QString SqlDialect::dropTable(const TableName& table) const
 {
-    return QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(table));
+    return QStringLiteral("DROP TABLE %1").arg(quoteTable(table));
 }
 
-QString SqlDialect::copyTable(const QString& newTable, const QString& source) const
+QString SqlDialect::copyTable(const TableName& newTable, const TableName& source) const
 {
-    return QStringLiteral("CREATE TABLE %1 AS SELECT * from %2")
-        .arg(quoteIdentifier(newTable), quoteIdentifier(source));
+    return QStringLiteral("CREATE TABLE %1 AS SELECT * from %2").arg(quoteTable(newTable), quoteTable(source));
 }
 
 ExclusionBinding SqlDialect::exclusionBinding() const
@@ -122,7 +127,7 @@ QString SqlDialect::fillExclusions(const QList<qint64>& identities) const
     QStringList rows;
     for (const qint64 identity : identities)
         rows << QStringLiteral("(%1)").arg(quoteLiteral(identityText(identity)));
-    return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionSet(), rows.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), rows.join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::identityText(qint64 identity) const
@@ -130,7 +135,7 @@ QString SqlDialect::identityText(qint64 identity) const
     return QString::number(identity);
 }
 
-QString SqlDialect::copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+QString SqlDialect::copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
                                        bool none) const
 {
     const QString copy = copyTable(newTable, source);
@@ -139,19 +144,19 @@ QString SqlDialect::copyTableExcluding(const QString& newTable, const QString& s
     return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(identity));
 }
 
-QString SqlDialect::estimatedRows(const QString& table, const QString&) const
+QString SqlDialect::estimatedRows(const TableName& table, const QString&) const
 {
-    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(table));
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteTable(table));
 }
 
-QString SqlDialect::addNumberColumn(const QString& table, const QString& column) const
+QString SqlDialect::addNumberColumn(const TableName& table, const QString& column) const
 {
-    return QStringLiteral("ALTER TABLE %1 ADD %2 INT").arg(quoteIdentifier(table), quoteIdentifier(column));
+    return QStringLiteral("ALTER TABLE %1 ADD %2 INT").arg(quoteTable(table), quoteIdentifier(column));
 }
 
-QString SqlDialect::indexNumberColumn(const QString& table, const QString& column, const QString& index) const
+QString SqlDialect::indexNumberColumn(const TableName& table, const QString& column, const QString& index) const
 {
-    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, quoteIdentifier(table), quoteIdentifier(column));
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, quoteTable(table), quoteIdentifier(column));
 }
 
 QString SqlDialect::dropNumberIndex(const QString& index) const
@@ -169,14 +174,14 @@ QString SqlDialect::keyColumn(const QString& column, const QString&) const
     return quoteIdentifier(column);
 }
 
-QString SqlDialect::numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
+QString SqlDialect::numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
                                      const QHash<QString, QString>& types, const QString& order) const
 {
     QStringList selected{quoteIdentifier(number)};
     for (const QString& column : columns)
         selected << keyColumn(column, types.value(column));
     const QString query =
-        QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), quoteIdentifier(table));
+        QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), quoteTable(table));
     if (order == QLatin1String("-"))
         return query;
     return QStringLiteral("%1 ORDER BY %2").arg(query, order.isEmpty() ? quoteIdentifier(number) : order);
@@ -202,14 +207,14 @@ QString SqlDialect::selectValue(const QString& expression) const
     return QStringLiteral("SELECT %1").arg(expression);
 }
 
-QString SqlDialect::numberedRead(const QString& source, const QString& number) const
+QString SqlDialect::numberedRead(const TableName& source, const QString& number) const
 {
     return aliased(QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
-                       .arg(quoteIdentifier(number), quoteIdentifier(source)),
+                       .arg(quoteIdentifier(number), quoteTable(source)),
                    QStringLiteral("s"));
 }
 
-QString SqlDialect::numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns,
+QString SqlDialect::numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
                                          const QString& order) const
 {
     QStringList selected{quoteIdentifier(number)};
@@ -232,18 +237,18 @@ QString quotedList(const SqlDialect& dialect, const QStringList& columns)
 
 } // namespace
 
-QString SqlDialect::copyNumberedReadExcluding(const QString& newTable, const QString& source, const QString& number,
+QString SqlDialect::copyNumberedReadExcluding(const TableName& newTable, const TableName& source, const QString& number,
                                               const QStringList& columns, bool none) const
 {
     // The same numbered read as the key query's, so every number names the same row.
     const QString copy = QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3")
-                             .arg(quoteIdentifier(newTable), quotedList(*this, columns), numberedRead(source, number));
+                             .arg(quoteTable(newTable), quotedList(*this, columns), numberedRead(source, number));
     if (none)
         return copy;
     return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
 }
 
-QString SqlDialect::copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+QString SqlDialect::copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
                                      bool none) const
 {
     const QString copy = copyTable(table, source);
@@ -252,26 +257,26 @@ QString SqlDialect::copyExcludedRows(const QString& table, const QString& source
     return QStringLiteral("%1 WHERE %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(identity));
 }
 
-QString SqlDialect::copyNumberedReadExcludedRows(const QString& table, const QString& source, const QString& number,
+QString SqlDialect::copyNumberedReadExcludedRows(const TableName& table, const TableName& source, const QString& number,
                                                  const QStringList& columns, bool none) const
 {
     const QString copy = QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3")
-                             .arg(quoteIdentifier(table), quotedList(*this, columns), numberedRead(source, number));
+                             .arg(quoteTable(table), quotedList(*this, columns), numberedRead(source, number));
     if (none)
         return copy + QStringLiteral(" WHERE 1 = 0");
     return QStringLiteral("%1 WHERE %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
 }
 
-QString SqlDialect::copyNoRows(const QString& table, const QString& source) const
+QString SqlDialect::copyNoRows(const TableName& table, const TableName& source) const
 {
     return copyTable(table, source) + QStringLiteral(" WHERE 1 = 0");
 }
 
-QString SqlDialect::insertNumberedRows(const QString& table, const QString& source, const QString& number,
+QString SqlDialect::insertNumberedRows(const TableName& table, const TableName& source, const QString& number,
                                        const QList<qint64>& numbers) const
 {
     return QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE %3 IN (%4) ORDER BY %3")
-        .arg(quoteIdentifier(table), quoteIdentifier(source), quoteIdentifier(number), numberList(numbers));
+        .arg(quoteTable(table), quoteTable(source), quoteIdentifier(number), numberList(numbers));
 }
 
 QString SqlDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&, const KeyRule& rule) const
@@ -306,39 +311,39 @@ QString othersOfGroups(const SqlDialect& dialect, const QString& from, const QSt
 
 } // namespace
 
-QStringList SqlDialect::copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
-                                             const QString& groupingKey, const QString& order,
-                                             const QString& removedTo) const
+QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const TableName& source,
+                                             const QString& identity, const QString& groupingKey, const QString& order,
+                                             const TableName& removedTo) const
 {
-    if (order.isEmpty() && removedTo.isEmpty())
+    if (order.isEmpty() && removedTo.name.isEmpty())
         return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
-                    .arg(copyTable(newTable, source), identity, quoteIdentifier(source), groupingKey)};
+                    .arg(copyTable(newTable, source), identity, quoteTable(source), groupingKey)};
     const QString others =
-        othersOfGroups(*this, quoteIdentifier(source), identity, groupingKey, order.isEmpty() ? identity : order);
+        othersOfGroups(*this, quoteTable(source), identity, groupingKey, order.isEmpty() ? identity : order);
     QStringList statements{
         QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copyTable(newTable, source), identity, others)};
-    if (!removedTo.isEmpty())
+    if (!removedTo.name.isEmpty())
         statements << QStringLiteral("%1 WHERE %2 IN (%3)").arg(copyTable(removedTo, source), identity, others);
     return statements;
 }
 
-QStringList SqlDialect::copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source,
+QStringList SqlDialect::copyNumberedReadFirstOfEachGroup(const TableName& newTable, const TableName& source,
                                                          const QString& number, const QStringList& columns,
                                                          const QString& groupingKey, const QString& order,
-                                                         const QString& removedTo) const
+                                                         const TableName& removedTo) const
 {
     const QString selected = quotedList(*this, columns);
     const QString numbered = numberedRead(source, number);
     const QString n = quoteIdentifier(number);
-    if (order.isEmpty() && removedTo.isEmpty())
+    if (order.isEmpty() && removedTo.name.isEmpty())
         return {QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (SELECT MIN(%4) FROM %3 GROUP BY %5)")
-                    .arg(quoteIdentifier(newTable), selected, numbered, n, groupingKey)};
+                    .arg(quoteTable(newTable), selected, numbered, n, groupingKey)};
     const QString others = othersOfGroups(*this, numbered, n, groupingKey, order.isEmpty() ? n : order);
     QStringList statements{QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 NOT IN (%5)")
-                               .arg(quoteIdentifier(newTable), selected, numbered, n, others)};
-    if (!removedTo.isEmpty())
+                               .arg(quoteTable(newTable), selected, numbered, n, others)};
+    if (!removedTo.name.isEmpty())
         statements << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (%5)")
-                          .arg(quoteIdentifier(removedTo), selected, numbered, n, others);
+                          .arg(quoteTable(removedTo), selected, numbered, n, others);
     return statements;
 }
 
@@ -384,7 +389,7 @@ QStringList SqlDialect::beginReadSnapshot() const
     unsupported(QStringLiteral("hold several reads in one snapshot"));
 }
 
-QStringList SqlDialect::beginSnapshot(const QString&) const
+QStringList SqlDialect::beginSnapshot(const TableName&) const
 {
     unsupported(QStringLiteral("hold a read and a copy in one snapshot"));
 }
@@ -399,20 +404,20 @@ QString SqlDialect::rollback() const
     return QStringLiteral("ROLLBACK");
 }
 
-QString SqlDialect::deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const
+QString SqlDialect::deleteRows(const TableName& table, const QString& number, const QList<qint64>& positions) const
 {
     return QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
-        .arg(quoteIdentifier(table), quoteIdentifier(number), numberList(positions));
+        .arg(quoteTable(table), quoteIdentifier(number), numberList(positions));
 }
 
-QString SqlDialect::dropNumberColumn(const QString& table, const QString& column) const
+QString SqlDialect::dropNumberColumn(const TableName& table, const QString& column) const
 {
-    return QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoteIdentifier(table), quoteIdentifier(column));
+    return QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoteTable(table), quoteIdentifier(column));
 }
 
-QString SqlDialect::selectAll(const QString& table) const
+QString SqlDialect::selectAll(const TableName& table) const
 {
-    return QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table));
+    return QStringLiteral("SELECT * FROM %1").arg(quoteTable(table));
 }
 
 QString SqlDialect::createSequence(const QString&) const
@@ -425,12 +430,12 @@ QString SqlDialect::dropSequence(const QString&) const
     unsupported(QStringLiteral("drop sequences"));
 }
 
-QString SqlDialect::numberRows(const QString&, const QString&, const QString&) const
+QString SqlDialect::numberRows(const TableName&, const QString&, const QString&) const
 {
     unsupported(QStringLiteral("number rows from a sequence"));
 }
 
-QString SqlDialect::copyTableNumberedFrom(const QString&, const QString&, const QString&, const QString&) const
+QString SqlDialect::copyTableNumberedFrom(const TableName&, const TableName&, const QString&, const QString&) const
 {
     unsupported(QStringLiteral("number a copy from a sequence"));
 }
@@ -440,7 +445,7 @@ QStringList SqlDialect::rowIdentityNames() const
     unsupported(QStringLiteral("name a row by its identity"));
 }
 
-QString SqlDialect::hasRowIdentity(const QString&) const
+QString SqlDialect::hasRowIdentity(const TableName&) const
 {
     unsupported(QStringLiteral("name a row by its identity"));
 }
@@ -460,7 +465,7 @@ QString SqlDialect::letOtherRunsGoOn() const
     unsupported(QStringLiteral("let runs wait for each other"));
 }
 
-QString SqlDialect::analyzeNumberColumn(const QString&, const QString&) const
+QString SqlDialect::analyzeNumberColumn(const TableName&, const QString&) const
 {
     unsupported(QStringLiteral("gather statistics of a column"));
 }

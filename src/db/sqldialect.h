@@ -9,6 +9,7 @@
 
 #include "db/datasource.h"
 #include "db/keyrule.h"
+#include "db/tablename.h"
 
 // How a run gives the rows the numbers that its deletions (or its copy) address.
 enum class RowNumbering {
@@ -63,6 +64,8 @@ public:
     virtual bool plainReadFollowsIdentity() const { return false; }
     // Whether two column names name the same column, by the engine's own rule.
     virtual bool sameColumnName(const QString& a, const QString& b) const;
+    // Whether two table names of one schema name the same table, by the engine's own rule.
+    virtual bool sameTableName(const QString& a, const QString& b) const { return sameColumnName(a, b); }
     // Whether another connection can tell that a server process waits for a lock (lockWaitOf).
     virtual bool seesLockWaitsOfOthers() const { return false; }
     // Whether runs in one schema wait for each other (waitForOtherRuns), because they share names.
@@ -72,6 +75,14 @@ public:
     // A name as a quoted identifier. Throws DbError for a name holding a double quote, which no
     // quoting can carry.
     QString quoteIdentifier(const QString& name) const;
+    // A table as statements name it: its quoted name, behind its quoted schema where one is given (see
+    // tableSchema). Throws DbError as quoteIdentifier does.
+    virtual QString quoteTable(const TableName& table) const;
+    // The schema that the table list lists and a bare name reaches: a fixed one (defaultSchema), or one
+    // row, one column asked of the connection (schemaQuery, where that is not empty); empty where names
+    // stay bare.
+    virtual QString defaultSchema() const { return {}; }
+    virtual QString schemaQuery() const { return {}; }
     // A text as a string literal, apostrophes doubled.
     static QString quoteLiteral(const QString& text);
     // The letters that are their own lower case but fold to another (final sigma, long s, Cherokee, ...),
@@ -83,11 +94,11 @@ public:
     virtual QString tableList() const = 0;
     // The column names of a table, one per row in column 0, in the table's own column order. Throws
     // DbError for a name holding a double quote.
-    virtual QString columnList(const QString& table) const = 0;
+    virtual QString columnList(const TableName& table) const = 0;
     // Every row and column of a table, for the preview. Throws DbError for a name holding a double quote.
-    QString preview(const QString& table) const;
+    QString preview(const TableName& table) const;
     // One row, one column: how many of the user's tables have this name, by the engine's own rule.
-    virtual QString tableNamed(const QString& name) const = 0;
+    virtual QString tableNamed(const TableName& name) const = 0;
     // One row, one column: the number of rows the query returns.
     virtual QString countRows(const QString& query) const;
     // The rows offset .. offset+limit-1 of a query, as a statement that finishes (openReadBlocksWriters).
@@ -96,13 +107,15 @@ public:
     // --- The de-duplication run. {new} is the new table, {src} the chosen one; number is the column (or
     // row identity) that numbers the copy's rows. ---
     // DROP TABLE "{new}"
-    QString dropTable(const QString& table) const;
+    QString dropTable(const TableName& table) const;
     // CREATE TABLE "{new}" AS SELECT * from "{src}": a copy of the columns and rows, in the source's order.
-    QString copyTable(const QString& newTable, const QString& source) const;
+    QString copyTable(const TableName& newTable, const TableName& source) const;
     // The rows a copy leaves out (RowIdentity and NumberedRead) are named in a set (exclusionBinding): a
     // function exclusionSet(identity) giving 1 for a member, or a temporary table exclusionSet (id).
     virtual ExclusionBinding exclusionBinding() const;
     QString exclusionSet() const { return QStringLiteral("verallion_excluded"); }
+    // The temporary table, named where no table of the user's can shadow it.
+    virtual QString exclusionTable() const { return exclusionSet(); }
     // TemporaryTable: the table, and its filling: in bulk from the client library's own transfer
     // (fillExclusionsInBulk) where there is one, else by rows of at most deleteBatchSize().
     virtual QString makeExclusionTable() const;
@@ -111,24 +124,24 @@ public:
     // An identity as the database writes it (SQLite's rowid as it is, PostgreSQL's ctid as "(block,offset)").
     virtual QString identityText(qint64 identity) const;
     // The copy without the rows in the set; the plain copy when the set is empty (none).
-    virtual QString copyTableExcluding(const QString& newTable, const QString& source, const QString& identity,
+    virtual QString copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
                                        bool none) const;
     // ALTER TABLE "{new}" ADD "{column}" INT
-    QString addNumberColumn(const QString& table, const QString& column) const;
+    QString addNumberColumn(const TableName& table, const QString& column) const;
     // An index on the number column, so the deletions find their rows without scanning the table.
-    QString indexNumberColumn(const QString& table, const QString& column, const QString& index) const;
+    QString indexNumberColumn(const TableName& table, const QString& column, const QString& index) const;
     // Drops that index (where dropping the column does not).
     QString dropNumberIndex(const QString& index) const;
     // One row per column of a table, in its column order: the name, the declared type, and whether it is a
     // hidden column that SELECT * leaves out (1) or not (0). Throws DbError for a name holding a double quote.
-    virtual QString tableColumns(const QString& table) const = 0;
+    virtual QString tableColumns(const TableName& table) const = 0;
     // One chosen column as the key query reads it: its quoted name, or an expression that keeps every digit
     // of a value the driver would shorten (types as tableColumns gives them).
     virtual QString keyColumn(const QString& column, const QString& type) const;
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
     // types gives the declared type of each column (by name, as tableColumns lists it). order is what
     // follows ORDER BY (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
-    QString numberedKeyQuery(const QString& table, const QString& number, const QStringList& columns,
+    QString numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
                              const QHash<QString, QString>& types = {}, const QString& order = {}) const;
     // The order that ranks the rows of a group, the kept row first: by identity (an expression) ascending to
     // keep the first, descending to keep the last; with orderBy, by that column first (ascending with nulls
@@ -140,49 +153,49 @@ public:
     virtual QString selectValue(const QString& expression) const;
     // One row, one column: about how many rows the table holds (statistics where the engine keeps them),
     // for the room the keys take. identity names the row identity where there is one.
-    virtual QString estimatedRows(const QString& table, const QString& identity) const;
+    virtual QString estimatedRows(const TableName& table, const QString& identity) const;
     // DELETE FROM "{new}" WHERE "{number}" IN (p1, p2, ...)
-    QString deleteRows(const QString& table, const QString& number, const QList<qint64>& positions) const;
+    QString deleteRows(const TableName& table, const QString& number, const QList<qint64>& positions) const;
     // ALTER TABLE "{new}" DROP COLUMN "{column}"
-    QString dropNumberColumn(const QString& table, const QString& column) const;
+    QString dropNumberColumn(const TableName& table, const QString& column) const;
     // SELECT * FROM "{new}"
-    QString selectAll(const QString& table) const;
+    QString selectAll(const TableName& table) const;
 
     // Sequences (hasSequences()): CREATE SEQUENCE {name} START WITH 1, and its drop. The name is bare.
     virtual QString createSequence(const QString& name) const;
     virtual QString dropSequence(const QString& name) const;
     // SequenceAfterCopy: numbers every row from the sequence.
-    virtual QString numberRows(const QString& table, const QString& column, const QString& sequence) const;
+    virtual QString numberRows(const TableName& table, const QString& column, const QString& sequence) const;
     // SequenceWhileCopying: the copy with a last column numbered from the sequence as the rows are
     // copied, in the source's order.
-    virtual QString copyTableNumberedFrom(const QString& newTable, const QString& source, const QString& numberColumn,
-                                          const QString& sequence) const;
+    virtual QString copyTableNumberedFrom(const TableName& newTable, const TableName& source,
+                                          const QString& numberColumn, const QString& sequence) const;
     // RowIdentity: the names under which a query reaches a table's own row identity, first choice first.
     // A column of the same name hides the identity.
     virtual QStringList rowIdentityNames() const;
     // RowIdentity: one row, 1 when the table has a row identity at all, else 0.
-    virtual QString hasRowIdentity(const QString& table) const;
+    virtual QString hasRowIdentity(const TableName& table) const;
     // NumberedRead: a plain read of the table with each row's number (1, 2, ...) as the first column, named
     // number (a name the table does not have), then every column, as a row source named s.
-    virtual QString numberedRead(const QString& source, const QString& number) const;
+    virtual QString numberedRead(const TableName& source, const QString& number) const;
     // NumberedRead: the keys with the number each row has in the numbered read, ranked by order (keepOrder;
     // by default the number).
-    QString numberedReadKeyQuery(const QString& source, const QString& number, const QStringList& columns,
+    QString numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
                                  const QString& order = {}) const;
     // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
     // whose number is in the set (the plain copy when it is empty: none).
-    QString copyNumberedReadExcluding(const QString& newTable, const QString& source, const QString& number,
+    QString copyNumberedReadExcluding(const TableName& newTable, const TableName& source, const QString& number,
                                       const QStringList& columns, bool none) const;
     // The copies of only the rows in the set, in the table's order, for the table of the removed rows (of no
     // row when the set is empty: none): by identity, or over the numbered read.
-    virtual QString copyExcludedRows(const QString& table, const QString& source, const QString& identity,
+    virtual QString copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
                                      bool none) const;
-    QString copyNumberedReadExcludedRows(const QString& table, const QString& source, const QString& number,
+    QString copyNumberedReadExcludedRows(const TableName& table, const TableName& source, const QString& number,
                                          const QStringList& columns, bool none) const;
     // Where a copy is numbered (the sequence plans): the table of the removed rows, made empty with the
     // copy's columns, then filled with the copy's rows of the given numbers, in the order of the numbers.
-    QString copyNoRows(const QString& table, const QString& source) const;
-    QString insertNumberedRows(const QString& table, const QString& source, const QString& number,
+    QString copyNoRows(const TableName& table, const TableName& source) const;
+    QString insertNumberedRows(const TableName& table, const TableName& source, const QString& number,
                                const QList<qint64>& numbers) const;
     // --- The server plan: the database finds the first row of each group itself, in one statement. ---
     // Whether the engine can (SQLite with the connection's number function, see groupsByNumberFunction()).
@@ -205,13 +218,14 @@ public:
     // The copy of the first row of each group, in the table's order: the statements in the order they run
     // (one, or the set of the other rows first and the copy without them). The first by order (keepOrder),
     // by default the lowest identity of its group. With removedTo, that table gets the other rows.
-    virtual QStringList copyFirstOfEachGroup(const QString& newTable, const QString& source, const QString& identity,
-                                             const QString& groupingKey, const QString& order = {},
-                                             const QString& removedTo = {}) const;
+    virtual QStringList copyFirstOfEachGroup(const TableName& newTable, const TableName& source,
+                                             const QString& identity, const QString& groupingKey,
+                                             const QString& order = {}, const TableName& removedTo = {}) const;
     // The same over a numbered read (NumberedRead): the listed columns of the rows ranked first in their group.
-    QStringList copyNumberedReadFirstOfEachGroup(const QString& newTable, const QString& source, const QString& number,
-                                                 const QStringList& columns, const QString& groupingKey,
-                                                 const QString& order = {}, const QString& removedTo = {}) const;
+    QStringList copyNumberedReadFirstOfEachGroup(const TableName& newTable, const TableName& source,
+                                                 const QString& number, const QStringList& columns,
+                                                 const QString& groupingKey, const QString& order = {},
+                                                 const TableName& removedTo = {}) const;
     // One row: how many groups have repeats, and how many rows those groups hold. from is a row source named
     // s (the table aliased, or a numbered read).
     QString countGroupsWithRepeats(const QString& from, const QString& groupingKey) const;
@@ -231,7 +245,7 @@ public:
 
     // RowIdentity and NumberedRead: the snapshot that holds the key read and the copy together, so that no
     // other writer gets in between (statements run in order); and its end.
-    virtual QStringList beginSnapshot(const QString& table) const;
+    virtual QStringList beginSnapshot(const TableName& table) const;
     // A snapshot for reads only (a dry run), which keeps no writer out.
     virtual QStringList beginReadSnapshot() const;
     QString commit() const;
@@ -243,7 +257,7 @@ public:
     virtual QString waitForOtherRuns() const;
     virtual QString letOtherRunsGoOn() const;
     // deletionsNeedStatistics(): gathers the statistics of the number column.
-    virtual QString analyzeNumberColumn(const QString& table, const QString& column) const;
+    virtual QString analyzeNumberColumn(const TableName& table, const QString& column) const;
 
 protected:
     // Thrown for a statement of a capability the engine lacks.

@@ -15,20 +15,35 @@ QString SqliteDialect::tableList() const
         "name NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'shadow')");
 }
 
-QString SqliteDialect::columnList(const QString& table) const
+namespace {
+
+QString schemaOf(const TableName& table)
+{
+    return table.schema.isEmpty() ? QStringLiteral("main") : table.schema;
+}
+
+} // namespace
+
+QString SqliteDialect::quoteTable(const TableName& table) const
+{
+    // A temporary table of the same name would come first where the name stood bare.
+    return quoteIdentifier(schemaOf(table)) + u'.' + quoteIdentifier(table.name);
+}
+
+QString SqliteDialect::columnList(const TableName& table) const
 {
     // Generated columns too (hidden 2 and 3): the preview shows them. A virtual table's hidden columns
     // (hidden 1) it does not.
-    quoteIdentifier(table);
-    return QStringLiteral("SELECT name FROM pragma_table_xinfo(%1) WHERE hidden <> 1 ORDER BY cid")
-        .arg(quoteLiteral(table));
+    quoteTable(table);
+    return QStringLiteral("SELECT name FROM pragma_table_xinfo(%1, %2) WHERE hidden <> 1 ORDER BY cid")
+        .arg(quoteLiteral(table.name), quoteLiteral(schemaOf(table)));
 }
 
-QString SqliteDialect::tableNamed(const QString& name) const
+QString SqliteDialect::tableNamed(const TableName& name) const
 {
     // Table names are matched as SQLite matches them, ASCII letters in either case.
-    return QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = %1 COLLATE NOCASE")
-        .arg(quoteLiteral(name));
+    return QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' AND name = %2 COLLATE NOCASE")
+        .arg(quoteIdentifier(schemaOf(name)), quoteLiteral(name.name));
 }
 
 bool SqliteDialect::sameColumnName(const QString& a, const QString& b) const
@@ -45,11 +60,11 @@ bool SqliteDialect::sameColumnName(const QString& a, const QString& b) const
     return true;
 }
 
-QString SqliteDialect::tableColumns(const QString& table) const
+QString SqliteDialect::tableColumns(const TableName& table) const
 {
-    quoteIdentifier(table);
-    return QStringLiteral("SELECT name, type, hidden = 1 FROM pragma_table_xinfo(%1) ORDER BY cid")
-        .arg(quoteLiteral(table));
+    quoteTable(table);
+    return QStringLiteral("SELECT name, type, hidden = 1 FROM pragma_table_xinfo(%1, %2) ORDER BY cid")
+        .arg(quoteLiteral(table.name), quoteLiteral(schemaOf(table)));
 }
 
 QString SqliteDialect::pageOfRows(const QString& query, int limit, qint64 offset) const
@@ -63,13 +78,14 @@ QStringList SqliteDialect::rowIdentityNames() const
     return {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")};
 }
 
-QString SqliteDialect::hasRowIdentity(const QString& table) const
+QString SqliteDialect::hasRowIdentity(const TableName& table) const
 {
     // A table WITHOUT ROWID has none.
-    return QStringLiteral("SELECT NOT wr FROM pragma_table_list(%1) WHERE schema = 'main'").arg(quoteLiteral(table));
+    return QStringLiteral("SELECT NOT wr FROM pragma_table_list(%1) WHERE schema = %2")
+        .arg(quoteLiteral(table.name), quoteLiteral(schemaOf(table)));
 }
 
-QStringList SqliteDialect::beginSnapshot(const QString&) const
+QStringList SqliteDialect::beginSnapshot(const TableName&) const
 {
     // IMMEDIATE: the write lock is taken at once, so no other program writes between the key read and the
     // copy, and the copy never has to upgrade a read lock that another writer is waiting on.
@@ -111,10 +127,10 @@ QString SqliteDialect::matchedText(const QString& text, const KeyRule&) const
     return QStringLiteral("%1(%2)").arg(textFunction(), text);
 }
 
-QString SqliteDialect::estimatedRows(const QString& table, const QString& identity) const
+QString SqliteDialect::estimatedRows(const TableName& table, const QString& identity) const
 {
     // The highest rowid is found at once and is at least the number of rows.
     if (identity.isEmpty())
         return SqlDialect::estimatedRows(table, identity);
-    return QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(quoteIdentifier(identity), quoteIdentifier(table));
+    return QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(quoteIdentifier(identity), quoteTable(table));
 }

@@ -23,15 +23,17 @@ public:
     // SQLite folds the case of ASCII letters only.
     bool sameColumnName(const QString& a, const QString& b) const override;
 
+    QString quoteTable(const TableName& table) const override;
+    QString defaultSchema() const override { return QStringLiteral("main"); }
     QString tableList() const override;
-    QString columnList(const QString& table) const override;
-    QString tableNamed(const QString& name) const override;
+    QString columnList(const TableName& table) const override;
+    QString tableNamed(const TableName& name) const override;
     QString pageOfRows(const QString& query, int limit, qint64 offset) const override;
 
-    QString tableColumns(const QString& table) const override;
+    QString tableColumns(const TableName& table) const override;
     QStringList rowIdentityNames() const override;
-    QString hasRowIdentity(const QString& table) const override;
-    QStringList beginSnapshot(const QString& table) const override;
+    QString hasRowIdentity(const TableName& table) const override;
+    QStringList beginSnapshot(const TableName& table) const override;
     bool holdsSnapshots() const override { return true; }
     bool findsFirstRowsItself() const override { return true; }
     bool groupsByNumberFunction() const override { return true; }
@@ -41,5 +43,5 @@ public:
     // The connection's text function (textFunction()), which the run defines with its rule.
     QString matchedText(const QString& text, const KeyRule& rule) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }
-    QString estimatedRows(const QString& table, const QString& identity) const override;
+    QString estimatedRows(const TableName& table, const QString& identity) const override;
 };

@@ -13,8 +13,10 @@ constexpr qint64 kPublishIntervalMs = 50;
 
 } // namespace
 
-BackgroundRun::BackgroundRun(DedupRequest request, QString tag, ErrorReporter reporter, QObject* parent)
-    : QObject(parent), m_request(std::move(request)), m_tag(std::move(tag)), m_reporter(std::move(reporter))
+BackgroundRun::BackgroundRun(DedupRequest request, QString tag, ErrorReporter reporter, ReplaceQuestionFn askToReplace,
+                             QObject* parent)
+    : QObject(parent), m_request(std::move(request)), m_tag(std::move(tag)), m_reporter(std::move(reporter)),
+      m_askToReplace(std::move(askToReplace))
 {
     m_lockWatch.setInterval(500);
     connect(&m_lockWatch, &QTimer::timeout, this, &BackgroundRun::watchServerLocks);
@@ -55,8 +57,11 @@ void BackgroundRun::work()
     ErrorTrap trap(m_tag, [this](const QString& description, const QString& tag, int line) {
         reportAndWait(description, tag, line);
     });
+    ReplaceQuestionFn ask;
+    if (m_askToReplace)
+        ask = [this](const QString& table, bool removedRows) { return askAndWait(table, removedRows); };
     DedupResult result = BuildDeduplicatedCopy(
-        m_request, trap, [this](const DedupProgress& progress) { publish(progress); }, &m_cancel);
+        m_request, trap, [this](const DedupProgress& progress) { publish(progress); }, &m_cancel, ask);
     // The rows and their connection belong to this thread: both go here.
     result.rows = DbResultSet();
     m_result = std::move(result);
@@ -118,13 +123,29 @@ void BackgroundRun::watchServerLocks()
 // has been seen.
 void BackgroundRun::reportAndWait(const QString& description, const QString& tag, int line)
 {
+    onStartingThread([&] {
+        if (m_reporter)
+            m_reporter(description, tag, line);
+    });
+}
+
+// The run's thread: no answer (the object is going) replaces nothing.
+bool BackgroundRun::askAndWait(const QString& table, bool removedRows)
+{
+    bool replace = false;
+    onStartingThread([&] { replace = m_askToReplace(table, removedRows); });
+    return replace && !m_cancel.isCancelled();
+}
+
+void BackgroundRun::onStartingThread(const std::function<void()>& what)
+{
     std::promise<void> seen;
     std::future<void> done = seen.get_future();
     QMetaObject::invokeMethod(
         this,
         [&] {
-            if (!m_detached && m_reporter)
-                m_reporter(description, tag, line);
+            if (!m_detached)
+                what();
             seen.set_value();
         },
         Qt::QueuedConnection);

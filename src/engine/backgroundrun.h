@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <QElapsedTimer>
@@ -23,7 +24,10 @@ class BackgroundRun : public QObject
 {
     Q_OBJECT
 public:
-    BackgroundRun(DedupRequest request, QString tag, ErrorReporter reporter, QObject* parent = nullptr);
+    // askToReplace, where given, is asked on the starting thread while the run waits (see
+    // BuildDeduplicatedCopy), like the reporter.
+    BackgroundRun(DedupRequest request, QString tag, ErrorReporter reporter, ReplaceQuestionFn askToReplace = {},
+                  QObject* parent = nullptr);
     ~BackgroundRun() override;
 
     void start();
@@ -44,10 +48,14 @@ private:
     void watchServerLocks();
     void publish(const DedupProgress& progress);
     void reportAndWait(const QString& description, const QString& tag, int line);
+    bool askAndWait(const QString& table, bool removedRows);
+    // Runs what on the starting thread and waits until it has run (or the object is being deleted).
+    void onStartingThread(const std::function<void()>& what);
 
     const DedupRequest m_request;
     const QString m_tag;
     const ErrorReporter m_reporter;
+    const ReplaceQuestionFn m_askToReplace;
     CancelToken m_cancel;
     std::atomic<bool> m_detached{false}; // being deleted: reports are no longer shown
     std::unique_ptr<QThread> m_thread;

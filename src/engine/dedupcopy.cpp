@@ -1,5 +1,7 @@
 #include "engine/dedupcopy.h"
 
+#include <algorithm>
+
 #include "core/errortrap.h"
 #include "core/settingsstore.h"
 #include "engine/deduprun.h"
@@ -73,11 +75,12 @@ struct TableWords
     QString itsName;
 };
 
-QString refusedName(const QString& name, const QString& table, int maxNameBytes, const TableWords& words)
+QString refusedName(const QString& name, const QString& table, const SqlDialect* dialect, const TableWords& words)
 {
     if (name.isEmpty())
         return QStringLiteral("No name was given for %1. Please type one.").arg(words.forIt);
-    if (name == table)
+    // SQLite takes CUSTOMERS and customers for one table: either would replace the chosen one.
+    if (dialect ? dialect->sameTableName(name, table) : name == table)
         return QStringLiteral("%1 cannot have the name of the chosen table (%2), which is never replaced. Please "
                               "type another name.")
             .arg(words.it, table);
@@ -85,11 +88,19 @@ QString refusedName(const QString& name, const QString& table, int maxNameBytes,
         return QStringLiteral("%1 contains a double quote (\"), which a table name cannot hold. Please type another "
                               "name.")
             .arg(words.itsName);
+    const int maxNameBytes = dialect ? dialect->maxNameBytes() : 0;
     if (maxNameBytes > 0 && name.toUtf8().size() > maxNameBytes)
         return QStringLiteral("The name %1 is longer than the %2 bytes a table name may have in this database. "
                               "Please type a shorter one.")
             .arg(name, QString::number(maxNameBytes));
     return {};
+}
+
+bool namedIn(const QStringList& columns, const QString& column, const SqlDialect* dialect)
+{
+    return std::any_of(columns.cbegin(), columns.cend(), [&](const QString& listed) {
+        return dialect ? dialect->sameColumnName(listed, column) : listed == column;
+    });
 }
 
 } // namespace
@@ -99,22 +110,23 @@ QString ProposeNewName(const QString& table)
     return table.endsWith(u'2') ? table + QStringLiteral("Two") : table + QStringLiteral("2");
 }
 
-QString RefuseRemovedToName(const QString& removedTo, const QString& table, const QString& newName, int maxNameBytes)
+QString RefuseRemovedToName(const QString& removedTo, const QString& table, const QString& newName,
+                            const SqlDialect* dialect)
 {
-    if (!removedTo.isEmpty() && removedTo == newName)
+    if (!removedTo.isEmpty() && (dialect ? dialect->sameTableName(removedTo, newName) : removedTo == newName))
         return QStringLiteral("The table of the removed rows cannot have the new table's name (%1). Please type "
                               "another name.")
             .arg(newName);
-    return refusedName(removedTo, table, maxNameBytes,
+    return refusedName(removedTo, table, dialect,
                        {QStringLiteral("the table of the removed rows"),
                         QStringLiteral("The table of the removed rows"),
                         QStringLiteral("The name of the table of the removed rows")});
 }
 
-QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes)
+QString RefuseNewName(const QString& newName, const QString& table, const SqlDialect* dialect)
 {
     return refusedName(
-        newName, table, maxNameBytes,
+        newName, table, dialect,
         {QStringLiteral("the new table"), QStringLiteral("The new table"), QStringLiteral("The new table's name")});
 }
 
@@ -145,10 +157,70 @@ int MemoryBudgetMB()
     return isNumber && budget > 0 ? budget : kDefaultMemoryBudgetMB;
 }
 
-int MaxNameBytes(const ConnectionSettings& settings)
+const SqlDialect* DialectBeforeConnecting(const ConnectionSettings& settings)
 {
     const DataSourceTarget target = ParseDataSource(settings.sid);
-    return target.odbc ? 0 : SqlDialect::forEngine(target.engine).maxNameBytes();
+    return target.odbc ? nullptr : &SqlDialect::forEngine(target.engine);
+}
+
+QString RefuseRequest(const DedupRequest& request, const SqlDialect* dialect, const QStringList& tableColumns)
+{
+    const DedupOptions& options = request.options;
+    QString why = RefuseNewName(request.newName, request.table, dialect);
+    if (why.isEmpty() && !options.removedTo.isEmpty())
+        why = RefuseRemovedToName(options.removedTo, request.table, request.newName, dialect);
+    if (!why.isEmpty())
+        return why;
+    if (request.columns.isEmpty())
+        return QStringLiteral("No column was chosen to decide which rows are duplicates. Please choose at least one.");
+    if (options.dryRun && (options.sampleGroups < 0 || options.sampleGroups > 1000))
+        return QStringLiteral("A preview shows from 0 to 1000 groups; %1 were asked for.").arg(options.sampleGroups);
+    if (tableColumns.isEmpty())
+        return {};
+    for (const QString& column : request.columns) {
+        if (!namedIn(tableColumns, column, dialect))
+            return QStringLiteral("The table %1 has no column named %2.").arg(request.table, column);
+    }
+    if (!options.orderBy.isEmpty() && !namedIn(tableColumns, options.orderBy, dialect))
+        return QStringLiteral("The table %1 has no column named %2, which was to decide which row of each group "
+                              "stays. Please choose another in the options.")
+            .arg(request.table, options.orderBy);
+    return {};
+}
+
+QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& result)
+{
+    if (result.completed)
+        return {};
+    if (result.refused)
+        return result.refusal;
+    const QString newName = request.newName;
+    const QString removedTo = request.options.removedTo;
+    if (request.options.dryRun)
+        return result.cancelled ? QStringLiteral("Preview cancelled; nothing was written.")
+                                : QStringLiteral("The preview did not finish; nothing was written.");
+    if (!result.leftoversKnown)
+        return QStringLiteral("The run stopped, and whether it left the table %1 behind could not be checked: %2")
+            .arg(newName, result.whyUnknown);
+    QStringList said;
+    if (result.finished && result.tableMade)
+        said << QStringLiteral("The new table %1 was made, but it could not be read back.").arg(newName);
+    else if (result.cancelled)
+        said << (result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 could not be removed; the next "
+                                                   "run replaces it.")
+                                        .arg(newName)
+                                  : QStringLiteral("Cancelled: nothing was made."));
+    else
+        said << (result.tableMade
+                     ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.").arg(newName)
+                     : QStringLiteral("The new table %1 was not made.").arg(newName));
+    if (result.oldTableDropped && !result.tableMade)
+        said << QStringLiteral("The table %1 that was there before was dropped, as you agreed.").arg(newName);
+    if (result.removedTableMade && !removedTo.isEmpty())
+        said << (result.finished
+                     ? QStringLiteral("The removed rows are in %1.").arg(removedTo)
+                     : QStringLiteral("The table %1 of the removed rows was left, incomplete.").arg(removedTo));
+    return said.join(u' ');
 }
 
 QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSize)
@@ -160,9 +232,9 @@ QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSi
 }
 
 DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress,
-                                  CancelToken* cancel)
+                                  CancelToken* cancel, const ReplaceQuestionFn& askToReplace)
 {
-    DedupRun run(request, trap, progress, cancel);
+    DedupRun run(request, trap, progress, cancel, askToReplace);
     run.prepare();
     const bool connected = run.connect();
     if (connected && run.dryRun()) {

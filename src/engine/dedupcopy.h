@@ -10,6 +10,7 @@
 
 #include "db/connectionstring.h"
 #include "db/dbresultset.h"
+#include "db/sqldialect.h"
 
 class CancelToken;
 class ErrorTrap;
@@ -96,8 +97,21 @@ using DedupProgressFn = std::function<void(const DedupProgress&)>;
 struct DedupResult
 {
     bool completed = false; // every step succeeded: the new table holds exactly the de-duplicated rows
-    bool tableMade = false; // the copy was created (complete or not), and is still there
-    bool cancelled = false; // stopped on request; everything the run made was removed
+    // The new table holds exactly the de-duplicated rows, even where a later step (the read back) failed or
+    // Cancel came too late to stop it.
+    bool finished = false;
+    bool tableMade = false; // the copy was created (complete or not), and is there now
+    bool cancelled = false; // stopped on request before the new table was finished; what it made is removed
+    // Refused before anything was written, in words (a name, an option that does not fit the table, a
+    // table that may not be replaced); nothing is reported through the trap for it.
+    bool refused = false;
+    QString refusal;
+    QString tableInTheWay; // refused because a table of this name exists and may not be replaced
+    // After a run that did not finish: whether the database could be asked which tables it holds now
+    // (tableMade, removedTableMade, oldTableDropped tell that), and why not.
+    bool leftoversKnown = true;
+    QString whyUnknown;
+    bool oldTableDropped = false; // the table that had the new name before the run is gone
     qint64 rowsRead = 0;
     qint64 duplicatesRemoved = 0;
     qint64 rowsInNewTable = 0;
@@ -116,13 +130,31 @@ struct DedupResult
 // in "2".
 QString ProposeNewName(const QString& table);
 
-// Why a new name cannot be used (empty, the chosen table's own name, holding a double quote, or longer than
-// maxNameBytes bytes of UTF-8 where that is not 0); empty when it can.
-QString RefuseNewName(const QString& newName, const QString& table, int maxNameBytes = 0);
+// Why a new name cannot be used (empty, a name the database takes for the chosen table's, holding a double
+// quote, or longer than the engine's names may be), by the rules of the engine's dialect (exact comparison
+// and no length limit without one); empty when it can.
+QString RefuseNewName(const QString& newName, const QString& table, const SqlDialect* dialect = nullptr);
 // Why a name cannot be used for the table of the removed rows (as RefuseNewName, and not the new table's
 // name); empty when it can.
 QString RefuseRemovedToName(const QString& removedTo, const QString& table, const QString& newName,
-                            int maxNameBytes = 0);
+                            const SqlDialect* dialect = nullptr);
+// Why a request cannot run, judged before anything is sent: its names (RefuseNewName, RefuseRemovedToName),
+// its columns, and its options; where the table's columns are known, also chosen columns and an order
+// column that the table does not have. Empty when it can run. The run checks this again once connected,
+// by the rules of the engine it reaches.
+QString RefuseRequest(const DedupRequest& request, const SqlDialect* dialect, const QStringList& tableColumns = {});
+// The dialect that the settings select, known before connecting; null for an ODBC data source, whose engine
+// is known only once connected.
+const SqlDialect* DialectBeforeConnecting(const ConnectionSettings& settings);
+
+// Asked while the run waits, when a table it is to make (the new table, or with removedRows the table of
+// the removed rows) exists already: true lets the run replace it. Without one, the request's newNameListed
+// and options.removedToListed answer.
+using ReplaceQuestionFn = std::function<bool(const QString& table, bool removedRows)>;
+
+// What the database holds after a run that did not complete, in one or two sentences: nothing made, a
+// table incomplete, refused, cancelled. Empty for a completed run.
+QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& result);
 // About how many bytes the client plan's keys take for a table (its rows, its chosen columns).
 qint64 EstimatedKeyBytes(qint64 rows, int keyColumns);
 // The plan that runs: the one asked for, or for Automatic the server plan where the keys would need more
@@ -132,10 +164,6 @@ RunPlan ChoosePlan(RunPlan asked, qint64 rows, int keyColumns, int memoryBudgetM
 // The room the client plan may give its keys, in MB: the settings' "MemoryBudgetMB" where it is a positive
 // whole number, else the default.
 int MemoryBudgetMB();
-
-// The longest table name, in bytes, that the database these settings select takes; 0 where that is not known
-// before connecting (or there is no limit).
-int MaxNameBytes(const ConnectionSettings& settings);
 
 // Splits the positions (highest first) into deletions of at most batchSize positions each, in order.
 QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSize);
@@ -151,5 +179,6 @@ QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSi
 // runs between rows.
 // With a cancel token, the run can be stopped from another thread: the statement under way is interrupted,
 // nothing more is sent, and what the run made is removed (the result says cancelled, with no report).
+// askToReplace answers whether an existing table of a name the run is to make may be replaced.
 DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress = {},
-                                  CancelToken* cancel = nullptr);
+                                  CancelToken* cancel = nullptr, const ReplaceQuestionFn& askToReplace = {});

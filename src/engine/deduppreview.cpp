@@ -106,10 +106,9 @@ QStringList DedupRun::statementsOfARun() const
     if (m_plan == RunPlan::Server) {
         const QString key = sql.groupingKey(m_request.columns, m_types, m_rule);
         statements << (m_numbering == RowNumbering::NumberedRead
-                           ? sql.copyNumberedReadFirstOfEachGroup(m_newName, m_request.table, m_number, columns, key,
-                                                                  order, m_removedTo)
-                           : sql.copyFirstOfEachGroup(m_newName, m_request.table, rowIdentity(), key, order,
-                                                      m_removedTo));
+                           ? sql.copyNumberedReadFirstOfEachGroup(m_newName, m_source, m_number, columns, key, order,
+                                                                  m_removedTo)
+                           : sql.copyFirstOfEachGroup(m_newName, m_source, rowIdentity(), key, order, m_removedTo));
         return statements;
     }
     if (m_copyNumbering)
@@ -118,12 +117,11 @@ QStringList DedupRun::statementsOfARun() const
     const bool numbered = m_numbering == RowNumbering::NumberedRead;
     if (!none && sql.exclusionBinding() == ExclusionBinding::TemporaryTable)
         statements << sql.makeExclusionTable() << sql.fillExclusionsInBulk();
-    statements << (numbered ? sql.copyNumberedReadExcluding(m_newName, m_request.table, m_number, columns, none)
-                            : sql.copyTableExcluding(m_newName, m_request.table, m_number, none));
-    if (!m_removedTo.isEmpty())
-        statements << (numbered
-                           ? sql.copyNumberedReadExcludedRows(m_removedTo, m_request.table, m_number, columns, none)
-                           : sql.copyExcludedRows(m_removedTo, m_request.table, m_number, none));
+    statements << (numbered ? sql.copyNumberedReadExcluding(m_newName, m_source, m_number, columns, none)
+                            : sql.copyTableExcluding(m_newName, m_source, m_number, none));
+    if (!m_removedTo.name.isEmpty())
+        statements << (numbered ? sql.copyNumberedReadExcludedRows(m_removedTo, m_source, m_number, columns, none)
+                                : sql.copyExcludedRows(m_removedTo, m_source, m_number, none));
     return statements << sql.commit();
 }
 
@@ -133,9 +131,9 @@ QStringList DedupRun::statementsOfANumberedCopy(RowNumbering numbering) const
     QStringList statements;
     if (numbering == RowNumbering::SequenceWhileCopying)
         statements << sql.dropSequence(kTempSequenceName) << sql.createSequence(kTempSequenceName)
-                   << sql.copyTableNumberedFrom(m_newName, m_request.table, kTempColumnName, kTempSequenceName);
+                   << sql.copyTableNumberedFrom(m_newName, m_source, kTempColumnName, kTempSequenceName);
     else
-        statements << sql.copyTable(m_newName, m_request.table) << sql.dropSequence(kTempSequenceName)
+        statements << sql.copyTable(m_newName, m_source) << sql.dropSequence(kTempSequenceName)
                    << sql.createSequence(kTempSequenceName) << sql.addNumberColumn(m_newName, kTempColumnName)
                    << sql.numberRows(m_newName, kTempColumnName, kTempSequenceName);
     statements << sql.indexNumberColumn(m_newName, kTempColumnName, kTempIndexName);
@@ -146,7 +144,7 @@ QStringList DedupRun::statementsOfANumberedCopy(RowNumbering numbering) const
             ? QString()
             : sql.keepOrder(sql.quoteIdentifier(kTempColumnName), m_options.keep == KeepRow::Last, m_options.orderBy);
     statements << sql.numberedKeyQuery(m_newName, kTempColumnName, m_request.columns, m_types, order);
-    if (!m_removedTo.isEmpty()) {
+    if (!m_removedTo.name.isEmpty()) {
         statements << sql.copyNoRows(m_removedTo, m_newName);
         const QList<qint64> ascending(m_duplicates.crbegin(), m_duplicates.crend());
         for (const QList<qint64>& batch : DeletionBatches(ascending, sql.deleteBatchSize()))

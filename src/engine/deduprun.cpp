@@ -10,6 +10,12 @@
 #include "db/dbroutines.h"
 #include "engine/parallelsearch.h"
 
+// Refused before anything is written: said in words, not reported as a failure, and the run stops.
+struct RunRefused
+{
+    QString why;
+};
+
 qint64 RowNumberOf(const StoredValue& value, qint64 row)
 {
     bool isNumber = value.kind == StoredValue::Kind::Integer;
@@ -57,11 +63,13 @@ bool runLines(ErrorTrap& trap, const int& line, const std::function<void()>& act
 
 } // namespace
 
-DedupRun::DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel)
+DedupRun::DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel,
+                   const ReplaceQuestionFn& askToReplace)
     : m_request(request), m_options(request.options), m_rule{request.options.ignoreCase, request.options.trim,
                                                              request.options.nullDistinct},
-      m_newName(request.newName), m_removedTo(request.options.removedTo), m_trap(trap), m_progress(progress),
-      m_cancel(cancel), m_failuresBefore(trap.failures()), m_number(kTempColumnName)
+      m_source(request.table), m_newName(request.newName), m_removedTo(request.options.removedTo),
+      m_askToReplace(askToReplace), m_trap(trap), m_progress(progress), m_cancel(cancel),
+      m_failuresBefore(trap.failures()), m_number(kTempColumnName)
 {
     m_trap.setCancelToken(cancel);
 }
@@ -99,22 +107,16 @@ void DedupRun::tell(DedupStage stage)
         m_progress(m_state);
 }
 
+void DedupRun::refuse(const QString& why)
+{
+    throw RunRefused{why};
+}
+
 void DedupRun::prepare()
 {
     m_trap.step(100, [&] { m_session = DbSession(); });
     m_trap.step(102, [&] { m_result.rows = DbResultSet(); });
     m_trap.step(104, [&] { m_keys = RowKeys(); });
-    // The page refuses these too; a run must never replace the chosen table whatever calls it.
-    m_trap.dependentStep(104, [&] {
-        QString refusal = RefuseNewName(m_newName, m_request.table);
-        if (refusal.isEmpty() && !m_removedTo.isEmpty())
-            refusal = RefuseRemovedToName(m_removedTo, m_request.table, m_newName);
-        if (!refusal.isEmpty())
-            throw DbError(refusal);
-        if (m_request.columns.isEmpty())
-            throw DbError(QStringLiteral("No column was chosen to decide which rows are duplicates. Please "
-                                         "choose at least one."));
-    });
     m_trap.step(112, [&] { m_session.setCursorLocation(adUseClient); });
     m_trap.step(114, [&] { m_session.setCommandTimeout(5000); });
     m_trap.step(116, [&] { m_session.setConnectionTimeout(5000); });
@@ -122,48 +124,91 @@ void DedupRun::prepare()
 
 bool DedupRun::connect()
 {
-    return m_trap.dependentStep(118, [&] {
-        tell(DedupStage::Connecting);
-        m_session.Open(BuildConnectionString(m_request.settings));
-        m_dialect = &m_session.dialect();
-        connectForCancel();
-        if (m_dialect->serializesRuns()) {
-            m_session.Execute(m_dialect->waitForOtherRuns());
-            m_othersWaiting = true;
+    const bool connected = m_trap.dependentStep(118, [&] {
+        try {
+            tell(DedupStage::Connecting);
+            m_session.Open(BuildConnectionString(m_request.settings));
+            m_dialect = &m_session.dialect();
+            connectForCancel();
+            // The tables of the schema the table list lists, and the run's own tables beside them.
+            m_source = m_session.table(m_request.table);
+            m_newName = m_session.table(m_request.newName);
+            if (!m_removedTo.name.isEmpty())
+                m_removedTo = m_session.table(m_removedTo.name);
+            if (m_dialect->serializesRuns()) {
+                m_session.Execute(m_dialect->waitForOtherRuns());
+                m_othersWaiting = true;
+            }
+            readColumns();
+            checkRequest();
+            chooseNumbering();
+            m_expectedRows = estimatedRows();
+            choosePlan();
+            checkTablesToMake();
+        } catch (const RunRefused& refused) {
+            m_result.refused = true;
+            m_result.refusal = refused.why;
         }
-        readColumns();
-        checkLimits();
-        checkOptions();
-        chooseNumbering();
-        m_expectedRows = estimatedRows();
-        choosePlan();
-        // The table list may be older than the database: what is there now decides.
-        m_newNameExists = tableExists(m_newName);
-        if (m_newNameExists && !m_request.newNameListed && !m_options.dryRun)
-            throw DbError(QStringLiteral("A table named %1 was made since the list of tables was read. Press "
-                                         "\"Finish\" again to be asked whether to replace it, or choose another "
-                                         "name.")
-                              .arg(m_newName));
-        m_removedToExists = !m_removedTo.isEmpty() && tableExists(m_removedTo);
-        if (m_removedToExists && !m_options.removedToListed && !m_options.dryRun)
-            throw DbError(QStringLiteral("A table named %1 already exists, so the removed rows cannot be kept under "
-                                         "that name unless you agree to replace it. Choose another name, or allow "
-                                         "the table to be replaced.")
-                              .arg(m_removedTo));
     });
+    if (m_result.refused)
+        m_trap.stop();
+    return connected && !m_result.refused;
+}
+
+// The names, the columns and the options, by the rules of the engine the run reached; the table's columns
+// are known now.
+void DedupRun::checkRequest()
+{
+    QStringList columns;
+    for (const Column& column : std::as_const(m_columns))
+        columns << column.name;
+    if (m_columns.isEmpty())
+        refuse(QStringLiteral("The table %1 was not found in this database.").arg(m_request.table));
+    if (const QString why = RefuseRequest(m_request, m_dialect, columns); !why.isEmpty())
+        refuse(why);
+    checkLimits();
+}
+
+// The table list may be older than the database: what is there now decides, and a table of a name the
+// run is to make is replaced only where the user agrees.
+void DedupRun::checkTablesToMake()
+{
+    m_newNameExists = tableExists(m_newName);
+    m_removedToExists = !m_removedTo.name.isEmpty() && tableExists(m_removedTo);
+    if (m_options.dryRun)
+        return;
+    const auto mayReplace = [&](const TableName& table, bool listed, bool removedRows) {
+        return m_askToReplace ? m_askToReplace(table.name, removedRows) : listed;
+    };
+    if (m_newNameExists) {
+        m_replaceNew = mayReplace(m_newName, m_request.newNameListed, false);
+        if (!m_replaceNew) {
+            m_result.tableInTheWay = m_newName.name;
+            refuse(QStringLiteral("A table named %1 already exists.").arg(m_newName.name));
+        }
+    }
+    if (m_removedToExists) {
+        m_replaceRemoved = mayReplace(m_removedTo, m_options.removedToListed, true);
+        if (!m_replaceRemoved) {
+            m_result.tableInTheWay = m_removedTo.name;
+            refuse(QStringLiteral("A table named %1 already exists, so the removed rows cannot be kept under that "
+                                  "name.")
+                       .arg(m_removedTo.name));
+        }
+    }
 }
 
 qint64 DedupRun::estimatedRows()
 {
     DbResultSet estimate;
     const bool identity = m_numbering == RowNumbering::RowIdentity;
-    estimate.Open(m_dialect->estimatedRows(m_request.table, identity ? m_number : QString()), m_session);
+    estimate.Open(m_dialect->estimatedRows(m_source, identity ? m_number : QString()), m_session);
     const qint64 rows = estimate.Eof() ? 0 : estimate.Fields(0).Value().toLongLong();
     estimate.Close();
     return std::max<qint64>(rows, 0);
 }
 
-bool DedupRun::tableExists(const QString& name)
+bool DedupRun::tableExists(const TableName& name)
 {
     DbResultSet found;
     found.Open(m_dialect->tableNamed(name), m_session);
@@ -175,7 +220,7 @@ bool DedupRun::tableExists(const QString& name)
 void DedupRun::readColumns()
 {
     DbResultSet columns;
-    columns.Open(m_dialect->tableColumns(m_request.table), m_session);
+    columns.Open(m_dialect->tableColumns(m_source), m_session);
     for (; !columns.Eof(); columns.MoveNext()) {
         const Column column{columns.Fields(0).Value().toString(), columns.Fields(1).Value().toString(),
                             columns.Fields(2).Value().toInt() == 1};
@@ -202,31 +247,13 @@ QString DedupRun::freeName(const QString& base) const
 // Refused here, before any statement that could half-succeed, in the engine's own words.
 void DedupRun::checkLimits() const
 {
-    const QString refusal = RefuseNewName(m_newName, m_request.table, m_dialect->maxNameBytes());
-    if (!refusal.isEmpty())
-        throw DbError(refusal);
     // The key query reads one column more than those chosen: the number of the row.
     const int maxColumns = m_dialect->maxResultColumns() - 1;
     if (m_request.columns.size() > maxColumns)
-        throw DbError(QStringLiteral("This database reads at most %1 columns in one query, so at most %2 columns "
-                                     "can decide which rows are duplicates; %3 were chosen.")
-                          .arg(QString::number(maxColumns + 1), QString::number(maxColumns),
-                               QString::number(m_request.columns.size())));
-}
-
-// The options name columns of the table and tables of their own; refused here, before anything is made.
-void DedupRun::checkOptions()
-{
-    if (!m_options.orderBy.isEmpty() && !hasColumn(m_options.orderBy))
-        throw DbError(QStringLiteral("The table %1 has no column named %2, which was to decide which row of each "
-                                     "group stays.")
-                          .arg(m_request.table, m_options.orderBy));
-    const QString refusal = RefuseRemovedToName(m_removedTo, m_request.table, m_newName, m_dialect->maxNameBytes());
-    if (!m_removedTo.isEmpty() && !refusal.isEmpty())
-        throw DbError(refusal);
-    if (m_options.dryRun && (m_options.sampleGroups < 0 || m_options.sampleGroups > 1000))
-        throw DbError(
-            QStringLiteral("A preview shows from 0 to 1000 groups; %1 were asked for.").arg(m_options.sampleGroups));
+        throw RunRefused{QStringLiteral("This database reads at most %1 columns in one query, so at most %2 columns "
+                                        "can decide which rows are duplicates; %3 were chosen.")
+                             .arg(QString::number(maxColumns + 1), QString::number(maxColumns),
+                                  QString::number(m_request.columns.size()))};
 }
 
 void DedupRun::chooseNumbering()
@@ -244,15 +271,15 @@ void DedupRun::chooseNumbering()
     if (numbersACopy) {
         // The copy gets the temporary column: a column of the user's under that name would be taken for it.
         if (hasColumn(kTempColumnName))
-            throw DbError(QStringLiteral("The table %1 has a column named %2, the name Verallion gives the "
-                                         "column that numbers the copy's rows, so it cannot be de-duplicated "
-                                         "here. Please rename that column or copy the table without it.")
-                              .arg(m_request.table, kTempColumnName));
+            refuse(QStringLiteral("The table %1 has a column named %2, the name Verallion gives the column that "
+                                  "numbers the copy's rows, so it cannot be de-duplicated here. Please rename that "
+                                  "column or copy the table without it.")
+                       .arg(m_request.table, kTempColumnName));
         return;
     }
     // A column of any kind (generated and hidden ones too) hides the identity under its name.
     DbResultSet identity;
-    identity.Open(m_dialect->hasRowIdentity(m_request.table), m_session);
+    identity.Open(m_dialect->hasRowIdentity(m_source), m_session);
     const bool hasIdentity = !identity.Eof() && identity.Fields(0).Value().toInt() == 1;
     identity.Close();
     if (hasIdentity) {
@@ -277,8 +304,7 @@ void DedupRun::beginSnapshot()
 {
     if (m_inSnapshot || !m_dialect->holdsSnapshots())
         return;
-    m_session.beginTransaction(m_options.dryRun ? m_dialect->beginReadSnapshot()
-                                                : m_dialect->beginSnapshot(m_request.table));
+    m_session.beginTransaction(m_options.dryRun ? m_dialect->beginReadSnapshot() : m_dialect->beginSnapshot(m_source));
     m_inSnapshot = true;
 }
 
@@ -295,8 +321,8 @@ QStringList DedupRun::visibleColumns() const
 QString DedupRun::rowSource() const
 {
     if (m_numbering == RowNumbering::NumberedRead)
-        return m_dialect->numberedRead(m_request.table, m_number);
-    return m_dialect->aliased(m_dialect->quoteIdentifier(m_request.table), QStringLiteral("s"));
+        return m_dialect->numberedRead(m_source, m_number);
+    return m_dialect->aliased(m_dialect->quoteTable(m_source), QStringLiteral("s"));
 }
 
 QString DedupRun::rowIdentity() const
@@ -317,7 +343,7 @@ QVariantList DedupRun::rowValues(const DbResultSet& rows) const
     return values;
 }
 
-QString DedupRun::keyQuery(const QString& table) const
+QString DedupRun::keyQuery(const TableName& table) const
 {
     // Ranked as the kept row of each group comes first: by default in the order of the numbers, which a
     // plain read of an identity gives by itself.
@@ -333,19 +359,13 @@ QString DedupRun::keyQuery(const QString& table) const
                                        plain ? QStringLiteral("-") : order);
 }
 
-void DedupRun::findDuplicates(const QString& table)
+void DedupRun::findDuplicates(const TableName& table)
 {
     DbResultSet& rows = m_result.rows;
     m_trap.dependentStep(120, [&] {
         tell(DedupStage::ReadingKeys);
-        // SQLite reads a quoted name that matches no column as a text, which would make every row
-        // a repeat of the first.
-        for (const QString& column : m_request.columns) {
-            if (!hasColumn(column))
-                throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(m_request.table, column));
-        }
         // Keys read from the chosen table itself: the copy must see the same rows.
-        if (table == m_request.table)
+        if (table == m_source)
             beginSnapshot();
         rows.setReadOnce(true);
         rows.Open(keyQuery(table), m_session, adOpenDynamic, adLockOptimistic);
@@ -365,7 +385,8 @@ void DedupRun::findDuplicates(const QString& table)
 }
 
 // Lines 122-142: one key per row of the open key query, filed as it is read (on a thread of its own); a key
-// equal to one filed before makes its row's number a duplicate's. Only the distinct keys are kept.
+// equal to one filed before makes its row's number a duplicate's. Only the distinct keys are kept. The search
+// (line 146) runs alongside, so its failures come while the rows are read.
 void DedupRun::readKeys()
 {
     DbResultSet& rows = m_result.rows;
@@ -399,12 +420,13 @@ void DedupRun::readKeys()
             if ((direction > 0 && number <= previous) || (direction < 0 && read > 0 && number >= previous))
                 throw DbError(QStringLiteral("The rows of %1 did not come in the table's order.").arg(m_request.table));
             previous = number;
-            line = 138;
+            // The keys are filed and searched as they are read: what the search meets is its failure.
+            line = 146;
             search.add(number, values.data() + 1, fields - 1);
             line = 142;
             rows.MoveNext();
         }
-        line = 138;
+        line = 146;
         m_duplicates = search.finish();
         if (m_options.dryRun) {
             m_result.groupsWithRepeats = search.groups().groupsWithRepeats();
@@ -418,13 +440,32 @@ void DedupRun::readKeys()
 
 void DedupRun::replaceListedTable()
 {
-    if (m_trap.test(150, [&] { return m_request.newNameListed && m_newNameExists; }))
+    if (m_trap.test(150, [&] { return m_replaceNew && m_newNameExists; }))
         m_trap.dependentStep(152, [&] {
             tell(DedupStage::Copying);
-            m_session.Execute(m_dialect->dropTable(m_newName));
+            dropOwnTable(m_newName);
+            m_droppedOld = true;
         });
-    if (m_removedToExists && m_options.removedToListed)
-        m_trap.dependentStep(152, [&] { m_session.Execute(m_dialect->dropTable(m_removedTo)); });
+    if (m_removedToExists && m_replaceRemoved)
+        m_trap.dependentStep(152, [&] { dropOwnTable(m_removedTo); });
+}
+
+void DedupRun::dropOwnTable(const TableName& table)
+{
+    if (table.schema == m_source.schema && m_dialect->sameTableName(table.name, m_source.name))
+        throw DbError(QStringLiteral("Verallion never drops the chosen table %1.").arg(m_source.name));
+    m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
+    m_session.Execute(m_dialect->dropTable(table));
+}
+
+void DedupRun::tableFinished()
+{
+    m_finished = true;
+    m_result.tableMade = true;
+    // What is made stays made: a Cancel from here on stops nothing.
+    if (m_cancel)
+        m_cancel->setInterrupt({});
+    m_trap.setCancelToken(nullptr);
 }
 
 void DedupRun::makeSequence()
@@ -445,6 +486,7 @@ bool DedupRun::makeCopy(const std::function<QString(const SqlDialect&)>& stateme
         tell(DedupStage::Copying);
         m_session.Execute(statement(*m_dialect));
         m_result.tableMade = true;
+        m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
     });
 }
 
@@ -457,20 +499,21 @@ void DedupRun::makeCopyLeavingDuplicatesOut()
             m_session.bindExclusions(std::vector<qint64>(m_duplicates.cbegin(), m_duplicates.cend()));
         const bool numbered = m_numbering == RowNumbering::NumberedRead;
         const QStringList columns = visibleColumns();
-        m_session.Execute(
-            numbered ? m_dialect->copyNumberedReadExcluding(m_newName, m_request.table, m_number, columns, none)
-                     : m_dialect->copyTableExcluding(m_newName, m_request.table, m_number, none));
+        m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
+        m_session.Execute(numbered ? m_dialect->copyNumberedReadExcluding(m_newName, m_source, m_number, columns, none)
+                                   : m_dialect->copyTableExcluding(m_newName, m_source, m_number, none));
         m_result.tableMade = true;
-        if (!m_removedTo.isEmpty()) {
+        if (!m_removedTo.name.isEmpty()) {
             // The other rows, from the same set in the same snapshot: the two tables share the source's rows.
-            m_session.Execute(numbered ? m_dialect->copyNumberedReadExcludedRows(m_removedTo, m_request.table, m_number,
-                                                                                 columns, none)
-                                       : m_dialect->copyExcludedRows(m_removedTo, m_request.table, m_number, none));
+            m_session.Execute(
+                numbered ? m_dialect->copyNumberedReadExcludedRows(m_removedTo, m_source, m_number, columns, none)
+                         : m_dialect->copyExcludedRows(m_removedTo, m_source, m_number, none));
             m_result.removedTableMade = true;
         }
         m_session.endTransaction(true);
         m_inSnapshot = false;
-        m_result.tableMade = true;
+        m_wroteInSnapshot = false;
+        tableFinished();
     });
     if (made)
         m_state.rowsDeleted = m_duplicates.size();
@@ -503,7 +546,7 @@ void DedupRun::findDuplicatesInCopy()
 
 void DedupRun::copyRemovedRowsFromCopy()
 {
-    if (m_removedTo.isEmpty())
+    if (m_removedTo.name.isEmpty())
         return;
     m_trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
@@ -536,7 +579,10 @@ void DedupRun::dropNumbering()
 {
     if (m_indexMade && !m_dialect->droppingColumnDropsIndex())
         m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberIndex(kTempIndexName)); });
-    m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberColumn(m_newName, kTempColumnName)); });
+    m_trap.dependentStep(178, [&] {
+        m_session.Execute(m_dialect->dropNumberColumn(m_newName, kTempColumnName));
+        tableFinished();
+    });
 }
 
 DedupResult DedupRun::finish()
@@ -557,8 +603,13 @@ DedupResult DedupRun::finish()
             // Closing the connection rolls back too.
         }
         m_inSnapshot = false;
+        if (m_wroteInSnapshot) {
+            m_result.tableMade = false;
+            m_result.removedTableMade = false;
+            m_droppedOld = false;
+        }
     }
-    if (m_trap.cancelled())
+    if (m_trap.cancelled() && !m_finished)
         removeWhatWasMade();
     if (m_othersWaiting) {
         try {
@@ -569,7 +620,7 @@ DedupResult DedupRun::finish()
     }
     if (m_options.dryRun)
         return finishDryRun();
-    const bool read = m_trap.step(180, [&] {
+    const bool read = m_finished && m_trap.step(180, [&] {
         tell(DedupStage::Finishing);
         m_session.checkFileInPlace();
         rows.setReadOnce(false); // the grid reads these rows
@@ -584,9 +635,49 @@ DedupResult DedupRun::finish()
     m_result.duplicatesRemoved = m_state.rowsDeleted;
     if (m_plan == RunPlan::Server && m_result.newTableRead)
         m_result.duplicatesRemoved = m_result.rowsRead - m_result.rowsInNewTable;
-    m_result.completed = !m_trap.stopped() && m_trap.failures() == m_failuresBefore;
-    m_result.cancelled = m_trap.cancelled();
+    m_result.finished = m_finished;
+    m_result.completed = m_finished && !m_trap.stopped() && m_trap.failures() == m_failuresBefore;
+    m_result.cancelled = m_trap.cancelled() && !m_finished;
+    m_result.oldTableDropped = m_droppedOld;
+    if (!m_result.completed && !m_result.refused)
+        checkWhatIsLeft();
     return std::move(m_result);
+}
+
+// Asked of the database, on the run's connection or, where that is lost, on a new one: the outcome must say
+// what is there, not what the run meant to do.
+void DedupRun::checkWhatIsLeft()
+{
+    if (!m_dialect)
+        return; // never connected: nothing was sent
+    const auto ask = [&](DbSession& session) {
+        const auto exists = [&](const TableName& table) {
+            DbResultSet found;
+            found.Open(m_dialect->tableNamed(table), session);
+            return !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
+        };
+        const bool newThere = exists(m_newName);
+        const bool removedThere = !m_removedTo.name.isEmpty() && exists(m_removedTo);
+        // A table of the new name that the run neither made nor dropped is the one that was there.
+        m_result.tableMade = newThere && (m_result.tableMade || !m_newNameExists);
+        m_result.removedTableMade = removedThere && (m_result.removedTableMade || !m_removedToExists);
+        m_result.oldTableDropped = m_newNameExists && !newThere;
+    };
+    try {
+        if (!m_session.isOpen())
+            throw DbError(QStringLiteral("The connection is closed."));
+        ask(m_session);
+        return;
+    } catch (const DbError&) {
+    }
+    try {
+        DbSession again;
+        again.Open(BuildConnectionString(m_request.settings));
+        ask(again);
+    } catch (const DbError& error) {
+        m_result.leftoversKnown = false;
+        m_result.whyUnknown = error.description();
+    }
 }
 
 // After Cancel: the copy (with its temporary column and index) and the sequence go; the chosen table was
@@ -595,20 +686,20 @@ DedupResult DedupRun::finish()
 void DedupRun::removeWhatWasMade()
 {
     m_result.rows.Close();
-    const auto drop = [&](const QString& statement) {
+    const auto drop = [&](const std::function<void()>& statement) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             try {
-                m_session.Execute(statement);
+                statement();
                 return true;
             } catch (const DbError&) {
             }
         }
         return false;
     };
-    if (m_result.tableMade && drop(m_dialect->dropTable(m_newName)))
+    if (m_result.tableMade && drop([&] { dropOwnTable(m_newName); }))
         m_result.tableMade = false;
-    if (m_result.removedTableMade && drop(m_dialect->dropTable(m_removedTo)))
+    if (m_result.removedTableMade && drop([&] { dropOwnTable(m_removedTo); }))
         m_result.removedTableMade = false;
     if (m_sequenceMade)
-        drop(m_dialect->dropSequence(kTempSequenceName));
+        drop([&] { m_session.Execute(m_dialect->dropSequence(kTempSequenceName)); });
 }

@@ -28,16 +28,17 @@ qint64 RowNumberOf(const StoredValue& value, qint64 row);
 class DedupRun
 {
 public:
-    DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel);
+    DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel,
+             const ReplaceQuestionFn& askToReplace);
 
     // Lines 100-116: the run's objects, the checks of the request and the connection's settings.
     void prepare();
     // Line 118: connects (waiting while another run in the same schema is under way, where the engine
     // lets runs wait for each other), reads the chosen table's columns, refuses what the engine cannot do
-    // (a name too long, too many columns, a temporary column the table already has, a table of the new
-    // name that may not be replaced), and learns how the rows are numbered here: for a row identity, under
-    // which name; where the table has none or its columns hide every name of it, by a numbered read. False
-    // when the run has stopped.
+    // (RefuseRequest by the engine's own rules, a temporary column the table already has, a table of the
+    // new name that may not be replaced: the result then says refused, with no report), and learns how the
+    // rows are numbered here: for a row identity, under which name; where the table has none or its columns
+    // hide every name of it, by a numbered read. False when the run has stopped.
     bool connect();
     RowNumbering numbering() const { return m_numbering; }
     RunPlan plan() const { return m_plan; }
@@ -56,7 +57,7 @@ public:
 
     // Lines 120-148: reads the chosen columns of every row of table with the row's number, in the order
     // of those numbers, and finds the numbers of the rows whose key repeats an earlier row's.
-    void findDuplicates(const QString& table);
+    void findDuplicates(const TableName& table);
     // Lines 150-152: drops the table of the new name when there is one (the user agreed to replace it), and
     // so the table for the removed rows.
     void replaceListedTable();
@@ -83,8 +84,8 @@ public:
     // cancelled run first removes what it made.
     DedupResult finish();
 
-    const QString& newName() const { return m_newName; }
-    const QString& sourceTable() const { return m_request.table; }
+    const TableName& newName() const { return m_newName; }
+    const TableName& sourceTable() const { return m_source; }
 
 private:
     struct Column
@@ -95,6 +96,15 @@ private:
     };
 
     void tell(DedupStage stage);
+    [[noreturn]] void refuse(const QString& why);
+    void checkRequest();
+    void checkTablesToMake();
+    // DROP TABLE of a table the run makes; never of the chosen table, whoever asks.
+    void dropOwnTable(const TableName& table);
+    // The new table holds exactly its rows from here on: a Cancel that comes later changes nothing.
+    void tableFinished();
+    // After a run that did not finish: which of its tables the database holds now.
+    void checkWhatIsLeft();
     void checkCancel() const;
     void connectForCancel();
     void removeWhatWasMade();
@@ -106,15 +116,14 @@ private:
     void beginSnapshot();
     bool hasColumn(const QString& name) const;
     QString freeName(const QString& base) const;
-    void checkOptions();
-    bool tableExists(const QString& name);
+    bool tableExists(const TableName& name);
     bool serverMatchesTexts();
     QStringList visibleColumns() const;
     // The chosen table as a row source named s, and what names its rows there: the row identity, or the
     // number of the numbered read.
     QString rowSource() const;
     QString rowIdentity() const;
-    QString keyQuery(const QString& table) const;
+    QString keyQuery(const TableName& table) const;
     void readKeys();
     QVariantList rowValues(const DbResultSet& rows) const;
     DedupResult finishDryRun();
@@ -124,8 +133,12 @@ private:
     const DedupRequest& m_request;
     const DedupOptions& m_options;
     const KeyRule m_rule;
-    const QString m_newName;   // taken once, so every statement addresses the same table
-    const QString m_removedTo; // the same for the table of the removed rows
+    // Taken once, so every statement addresses the same tables; their schema is the one the table list
+    // lists, once connected.
+    TableName m_source;
+    TableName m_newName;
+    TableName m_removedTo; // the table of the removed rows; no name where none is asked for
+    const ReplaceQuestionFn& m_askToReplace;
     ErrorTrap& m_trap;
     const DedupProgressFn& m_progress;
     CancelToken* m_cancel;
@@ -143,9 +156,14 @@ private:
     RunPlan m_plan = RunPlan::Client;
     QString m_number; // the column, row identity or numbered read's name that holds each row's number
     bool m_indexMade = false;
-    bool m_inSnapshot = false;    // the key read's snapshot, open until the copy commits it
-    bool m_newNameExists = false; // a table of the new name was there when the run connected
+    bool m_finished = false;        // the new table holds exactly its rows
+    bool m_wroteInSnapshot = false; // a table was made or dropped inside the snapshot, so a rollback undoes it
+    bool m_droppedOld = false;      // a table of the new name that was there was dropped, for good
+    bool m_inSnapshot = false;      // the key read's snapshot, open until the copy commits it
+    bool m_newNameExists = false;   // a table of the new name was there when the run connected
     bool m_removedToExists = false;
+    bool m_replaceNew = false; // the user agreed to replace that table
+    bool m_replaceRemoved = false;
     QList<DuplicateGroups::Group> m_samples; // a dry run's, as numbers
     bool m_sequenceMade = false;
     bool m_othersWaiting = false;    // other runs in the schema wait for this one

@@ -57,13 +57,9 @@ void DedupRun::countRows()
 {
     m_trap.dependentStep(120, [&] {
         tell(DedupStage::ReadingKeys);
-        for (const QString& column : m_request.columns) {
-            if (!hasColumn(column))
-                throw DbError(QStringLiteral("The table %1 has no column named %2.").arg(m_request.table, column));
-        }
         beginSnapshot();
         DbResultSet count;
-        count.Open(m_dialect->countRows(m_dialect->selectAll(m_request.table)), m_session);
+        count.Open(m_dialect->countRows(m_dialect->selectAll(m_source)), m_session);
         m_state.rowsRead = count.Fields(0).Value().toLongLong();
         m_state.rowsTotal = m_state.rowsRead;
         count.Close();
@@ -82,18 +78,20 @@ void DedupRun::makeCopyOfFirstRows()
                                   : m_dialect->keepOrder(identity, m_options.keep == KeepRow::Last, m_options.orderBy);
         const QStringList statements =
             m_numbering == RowNumbering::NumberedRead
-                ? m_dialect->copyNumberedReadFirstOfEachGroup(m_newName, m_request.table, m_number, visibleColumns(),
-                                                              key, order, m_removedTo)
-                : m_dialect->copyFirstOfEachGroup(m_newName, m_request.table, identity, key, order, m_removedTo);
+                ? m_dialect->copyNumberedReadFirstOfEachGroup(m_newName, m_source, m_number, visibleColumns(), key,
+                                                              order, m_removedTo)
+                : m_dialect->copyFirstOfEachGroup(m_newName, m_source, identity, key, order, m_removedTo);
+        m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
         for (const QString& statement : statements) {
             m_session.Execute(statement);
             m_result.tableMade = true;
         }
-        m_result.removedTableMade = !m_removedTo.isEmpty();
+        m_result.removedTableMade = !m_removedTo.name.isEmpty();
         if (m_inSnapshot) {
             m_session.endTransaction(true);
             m_inSnapshot = false;
+            m_wroteInSnapshot = false;
         }
-        m_result.tableMade = true;
+        tableFinished();
     });
 }

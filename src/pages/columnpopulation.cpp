@@ -39,18 +39,22 @@ void PopulateColumnPage(Wizard& wizard, ErrorTrap& trap, const PopulationLabels&
     });
 
     UiYield yield;
+    QStringList read;
     // Closing a window ends the program: the loop stops there, and nothing more is sent.
     trap.loopWhile(
         labels.rowTest, [&] { return !wizard.ending() && !columns.Eof(); },
         [&] {
             trap.step(labels.rowYield, [&] { yield(); });
-            trap.step(labels.rowAppend,
-                      [&] { page.List1->addItem(ValueOrDefault(columns.Fields(0).Value(), QString()).toString()); });
+            trap.step(labels.rowAppend, [&] {
+                read << ValueOrDefault(columns.Fields(0).Value(), QString()).toString();
+                page.List1->addItem(read.last());
+            });
             trap.step(labels.rowNext, [&] { columns.MoveNext(); });
         });
 
     if (wizard.ending())
         return;
+    wizard.setTableColumns(read);
     page.RefreshMoveButtons(trap, labels.refreshButtons);
     trap.step(labels.selectFirst, [&] {
         if (page.List1->count() > 0)

@@ -13,7 +13,6 @@
 
 #include "core/errortrap.h"
 #include "core/settingsstore.h"
-#include "db/dbroutines.h"
 #include "db/resultmodel.h"
 #include "engine/backgroundrun.h"
 #include "engine/dedupcopy.h"
@@ -101,7 +100,7 @@ void Form4::Form_Load()
 {
     preparePage();
     Text1->setText(ProposeNewName(wizard().SelectedTable()));
-    setStatus(DescribeRunOptions(StoredRunOptions()));
+    showOptions();
 }
 
 void Form4::PushButton4_Click()
@@ -118,8 +117,8 @@ void Form4::PushButton4_Click()
 
     setStatus({});
     // The name is taken once: every statement of the run addresses the same table.
-    DedupRequest request = requestOfThePage(false);
-    if (!mayMake(request))
+    const DedupRequest request = requestOfThePage(false);
+    if (!mayRun(request))
         return;
 
     setRunning(true);
@@ -127,21 +126,27 @@ void Form4::PushButton4_Click()
         setMousePointer(Hourglass);
         PushButton4->setCursor(Qt::ArrowCursor); // "Cancel" stays at hand
     });
-    const DedupResult result = runInBackground(request);
-    trap.step(182, [&] {
+    int failures = 0;
+    const DedupResult result = runInBackground(request, [&](const QString& description, const QString& tag, int line) {
+        ++failures;
+        ReportOn(this)(description, tag, line);
+    });
+    const bool shown = trap.step(182, [&] {
         if (result.newTableRead)
             showNewTable(request);
     });
     setRunning(false);
 
-    if (result.completed) {
-        PushButton4->setText(QStringLiteral("Exit")); // 184
-        m_state = State::Done;
+    // "Done." only for a run in which nothing failed, the new table shown included.
+    const bool done = result.completed && shown;
+    if (result.finished) {
+        PushButton4->setText(QStringLiteral("Exit")); // 184: the table is made, once per start
+        setState(State::Done);
     }
     if (isMinimized()) // 186
         showNormal();
-    setMousePointer(DefaultPointer);      // 188
-    tellOutcome(result, request.newName); // 190-194
+    setMousePointer(DefaultPointer);    // 188
+    tellOutcome(request, result, done); // 190-194
     if (m_closeRequested)
         wizard().endProgram();
 }
@@ -160,49 +165,35 @@ DedupRequest Form4::requestOfThePage(bool dryRun) const
     return request;
 }
 
-// Refuses a name no table can have; a table of the name that is there now (whatever the table list says)
-// is replaced only after the user agrees. The same for the table of the removed rows.
-bool Form4::mayMake(DedupRequest& request)
+// Refuses, in a plain message, a name no table can have and options that do not fit the chosen table. Whether
+// a table of the new name exists is asked by the run, on its own connection (ReplaceTable).
+bool Form4::mayRun(const DedupRequest& request)
 {
-    const int maxBytes = MaxNameBytes(request.settings);
-    QString refusal = RefuseNewName(request.newName, request.table, maxBytes);
-    const QString removedTo = request.options.removedTo;
-    if (refusal.isEmpty() && !removedTo.isEmpty())
-        refusal = RefuseRemovedToName(removedTo, request.table, request.newName, maxBytes);
-    if (!refusal.isEmpty()) {
-        Messages::current().inform(this, refusal);
-        return false;
-    }
-    if (!removedTo.isEmpty()) {
-        try {
-            request.options.removedToListed = TableExists(request.settings, removedTo);
-        } catch (const DbError&) {
-            request.options.removedToListed = wizard().tableListed(removedTo);
-        }
-        if (request.options.removedToListed &&
-            !Messages::current().confirm(this, QStringLiteral("A table named %1 already exists. Do you want to "
-                                                              "replace it with the removed rows? Its rows will be "
-                                                              "lost.")
-                                                   .arg(removedTo)))
-            return false;
-    }
-    try {
-        request.newNameListed = TableExists(request.settings, request.newName);
-    } catch (const DbError&) {
-        // The run reports what is wrong with the connection; until then the list is the best knowledge.
-        request.newNameListed = wizard().tableListed(request.newName);
-    }
-    return !request.newNameListed ||
-           Messages::current().confirm(this, QStringLiteral("A table named %1 already exists. Do you want to replace "
-                                                            "it? Its rows will be lost.")
-                                                 .arg(request.newName));
+    const QString refusal = RefuseRequest(request, DialectBeforeConnecting(request.settings), wizard().tableColumns());
+    if (refusal.isEmpty())
+        return true;
+    Messages::current().inform(this, refusal);
+    return false;
+}
+
+// Asked while the run waits: a table that is there now (whatever the table list says) is replaced only
+// after the user agrees.
+bool Form4::ReplaceTable(const QString& table, bool removedRows)
+{
+    return Messages::current().confirm(
+        this, removedRows ? QStringLiteral("A table named %1 already exists. Do you want to replace it with the "
+                                           "removed rows? Its rows will be lost.")
+                                .arg(table)
+                          : QStringLiteral("A table named %1 already exists. Do you want to replace it? Its rows "
+                                           "will be lost.")
+                                .arg(table));
 }
 
 // The run goes on a thread of its own while this window stays live; this returns when it is over.
-DedupResult Form4::runInBackground(const DedupRequest& request)
+DedupResult Form4::runInBackground(const DedupRequest& request, const ErrorReporter& reporter)
 {
-    BackgroundRun run(request, LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
-                      ReportOn(this));
+    BackgroundRun run(request, LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")), reporter,
+                      [this](const QString& table, bool removedRows) { return ReplaceTable(table, removedRows); });
     connect(&run, &BackgroundRun::progressed, this, &Form4::showProgress);
     QEventLoop loop;
     connect(&run, &BackgroundRun::finished, &loop, &QEventLoop::quit);
@@ -230,36 +221,39 @@ void Form4::showNewTable(const DedupRequest& request)
     DbSession session;
     session.Open(BuildConnectionString(request.settings));
     DbResultSet rows;
-    rows.Open(session.dialect().selectAll(request.newName), session, adOpenDynamic, adLockOptimistic);
+    rows.Open(session.dialect().selectAll(session.table(request.newName)), session, adOpenDynamic, adLockOptimistic);
     m_result = rows.DataSource();
     DataGrid1->setModel(m_result.get());
     rows.Close();
 }
 
-void Form4::tellOutcome(const DedupResult& result, const QString& newName)
+void Form4::tellOutcome(const DedupRequest& request, const DedupResult& result, bool done)
 {
-    if (result.completed) {
+    if (done) {
         QString text =
             QStringLiteral("%1 rows read; %2 duplicate rows found and removed; %3 rows remain.")
                 .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.rowsInNewTable));
         if (result.removedTableMade)
-            text += QStringLiteral(" The removed rows are in %1.").arg(StoredRunOptions().removedTo);
+            text += QStringLiteral(" The removed rows are in %1.").arg(request.options.removedTo);
         setStatus(text);
         Messages::current().inform(this, QStringLiteral("Done.")); // 194
         return;
     }
-    if (result.cancelled) {
-        setStatus(result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 is still there; "
-                                                    "the next run replaces it.")
-                                         .arg(newName)
-                                   : QStringLiteral("Cancelled: nothing was made."));
+    if (result.completed) { // made, but the grid could not show it (reported at 182)
+        const QString text = QStringLiteral("The new table %1 was made with %2 rows, but it cannot be shown here.")
+                                 .arg(request.newName, number(result.rowsInNewTable));
+        setStatus(text);
+        Messages::current().inform(this, text);
         return;
     }
-    const QString what = result.tableMade ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.")
-                                          : QStringLiteral("The new table %1 was not made.");
-    setStatus(what.arg(newName));
-    Messages::current().inform(this, what.arg(newName) + QStringLiteral(" Please correct the cause reported before "
-                                                                        "and press \"Finish\" again."));
+    const QString outcome = DescribeUnfinishedRun(request, result);
+    setStatus(outcome);
+    // Cancelling, and declining to replace a table, were the user's own choice: the line says what is left.
+    if (result.cancelled || !result.tableInTheWay.isEmpty())
+        return;
+    Messages::current().inform(this, result.refused ? outcome
+                                                    : outcome + QStringLiteral(" Please correct the cause reported "
+                                                                               "before and press \"Finish\" again."));
 }
 
 void Form4::PushButton2_Click()
@@ -279,41 +273,43 @@ void Form4::PushButton2_Click()
 
 void Form4::OptionsButton_Click()
 {
-    QStringList columns;
-    try {
-        columns = ColumnNames(wizard().connectionSettings(), wizard().SelectedTable());
-    } catch (const DbError& error) {
-        // The table's own order is still offered; the run will report what is wrong with the connection.
-        setStatus(error.description());
-    }
-    OptionsDialog dialog(this, StoredRunOptions(), columns);
+    OptionsDialog dialog(this, StoredRunOptions(), wizard().tableColumns());
     if (dialog.exec() != QDialog::Accepted)
         return;
     StoreRunOptions(dialog.options());
-    setStatus(DescribeRunOptions(dialog.options()));
+    showOptions();
 }
 
+void Form4::showOptions()
+{
+    setStatus(DescribeRunOptions(StoredRunOptions(), wizard().tableColumns()));
+}
+
+// What "Finish" would do, with nothing written. Its failures are its own: told in plain words, not as an
+// error of "Finish".
 void Form4::PreviewButton_Click()
 {
-    if (m_run)
+    if (m_run || m_state == State::Done)
         return;
     const DedupRequest request = requestOfThePage(true);
-    const QString refusal = RefuseNewName(request.newName, request.table, MaxNameBytes(request.settings));
-    if (!refusal.isEmpty()) {
-        Messages::current().inform(this, refusal);
+    if (!mayRun(request))
         return;
-    }
     setRunning(true);
     setMousePointer(Hourglass);
     PushButton4->setCursor(Qt::ArrowCursor);
-    const DedupResult result = runInBackground(request);
+    QStringList failures;
+    const DedupResult result =
+        runInBackground(request, [&](const QString& description, const QString&, int) { failures << description; });
     setRunning(false);
     setMousePointer(DefaultPointer);
-    if (result.completed)
+    if (result.completed) {
         showPreview(result);
-    else
-        setStatus(result.cancelled ? QStringLiteral("Preview cancelled.")
-                                   : QStringLiteral("The preview did not finish; nothing was written."));
+        return;
+    }
+    const QString outcome = DescribeUnfinishedRun(request, result);
+    setStatus(outcome);
+    if (!result.cancelled)
+        Messages::current().inform(this, failures.isEmpty() ? outcome : outcome + u' ' + failures.join(u' '));
 }
 
 // The counts below the name; each sample group's rows in the grid, the kept row first.
@@ -381,13 +377,8 @@ void Form4::setStatus(const QString& text, const QString& more)
 
 void Form4::setRunning(bool running)
 {
-    m_state = running ? State::Running : State::Ready;
-    Text1->setEnabled(!running);
-    PushButton2->setEnabled(!running);
-    PushButton4->setEnabled(true);
+    setState(running ? State::Running : State::Ready);
     PushButton4->setText(running ? QStringLiteral("Cancel") : QStringLiteral("Finish"));
-    OptionsButton->setEnabled(!running);
-    PreviewButton->setEnabled(!running);
     ProgressBar->setVisible(running);
     if (running) {
         setStatus({});
@@ -396,6 +387,19 @@ void Form4::setRunning(bool running)
         m_result.reset();
         m_preview.reset();
     }
+}
+
+// What may be pressed: while a run is under way only Cancel; once the table is made (one run per start) only
+// "Exit" and "< Back".
+void Form4::setState(State state)
+{
+    m_state = state;
+    const bool ready = state == State::Ready;
+    Text1->setEnabled(ready);
+    PushButton2->setEnabled(state != State::Running);
+    PushButton4->setEnabled(true);
+    OptionsButton->setEnabled(ready);
+    PreviewButton->setEnabled(ready);
 }
 
 void Form4::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "core/errortrap.h"
 #include "engine/dedupcopy.h"
 #include "shell/page.h"
 
@@ -47,6 +48,9 @@ public:
 
     State state() const { return m_state; }
 
+    // Whether a table in the way of the run may be replaced: asked of the user (Yes/No, default No).
+    bool ReplaceTable(const QString& table, bool removedRows);
+
     QLabel* Label1;
     QLineEdit* Text1;
     QFrame* Line1;
@@ -64,12 +68,14 @@ protected:
 
 private:
     DedupRequest requestOfThePage(bool dryRun) const;
-    bool mayMake(DedupRequest& request);
+    bool mayRun(const DedupRequest& request);
     void showPreview(const DedupResult& result);
-    DedupResult runInBackground(const DedupRequest& request);
+    DedupResult runInBackground(const DedupRequest& request, const ErrorReporter& reporter);
     void cancelRun();
     void showNewTable(const DedupRequest& request);
-    void tellOutcome(const DedupResult& result, const QString& newName);
+    void tellOutcome(const DedupRequest& request, const DedupResult& result, bool done);
+    void showOptions();
+    void setState(State state);
     void showProgress(const DedupProgress& progress);
     void showStatus();
     void setRunning(bool running);

@@ -58,8 +58,10 @@ void StoreRunOptions(const DedupOptions& options)
     WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("RemovedTo"), options.removedTo);
 }
 
-QString DescribeRunOptions(const DedupOptions& options)
+QString DescribeRunOptions(const DedupOptions& options, const QStringList& tableColumns)
 {
+    const bool orderApplies =
+        options.orderBy.isEmpty() || tableColumns.isEmpty() || tableColumns.contains(options.orderBy);
     QStringList parts;
     if (options.ignoreCase)
         parts << QStringLiteral("ignore case");
@@ -69,7 +71,8 @@ QString DescribeRunOptions(const DedupOptions& options)
         parts << QStringLiteral("null apart from empty");
     if (options.keep == KeepRow::Last || !options.orderBy.isEmpty())
         parts << (options.keep == KeepRow::Last ? QStringLiteral("keep last") : QStringLiteral("keep first")) +
-                     (options.orderBy.isEmpty() ? QString() : QStringLiteral(" by %1").arg(options.orderBy));
+                     (options.orderBy.isEmpty() ? QString() : QStringLiteral(" by %1").arg(options.orderBy)) +
+                     (orderApplies ? QString() : QStringLiteral(" (not applicable: no such column)"));
     if (!options.removedTo.isEmpty())
         parts << QStringLiteral("removed rows to %1").arg(options.removedTo);
     return parts.isEmpty() ? QString() : QStringLiteral("Options: ") + parts.join(QStringLiteral(", "));

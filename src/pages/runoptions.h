@@ -15,8 +15,8 @@ class QRadioButton;
 DedupOptions StoredRunOptions();
 void StoreRunOptions(const DedupOptions& options);
 // The options in a few words for the new-table page ("Options: ignore case, keep last"); empty for the
-// defaults.
-QString DescribeRunOptions(const DedupOptions& options);
+// defaults. An order column that tableColumns (where given) lacks is marked as not applicable.
+QString DescribeRunOptions(const DedupOptions& options, const QStringList& tableColumns = {});
 
 // The "Options" dialog of the new-table page: how rows are matched, which row of each group stays, and
 // whether the removed rows are kept in a table of their own. The columns of the chosen table are offered

@@ -69,6 +69,10 @@ public:
     const QString& SelectedColumns() const { return m_selectedColumns; }
     const QStringList& chosenColumns() const { return m_chosenColumns; }
     void setChosenColumns(const QStringList& columns);
+    // Every column of SelectedTable as the column page last read them (before taking out the chosen ones):
+    // what options may name without asking the database again. Empty before.
+    const QStringList& tableColumns() const { return m_tableColumns; }
+    void setTableColumns(const QStringList& columns) { m_tableColumns = columns; }
 
     // Ends the program at once (closing any page does this).
     void endProgram();
@@ -96,6 +100,7 @@ private:
     QString m_selectedTable;
     QString m_selectedColumns;
     QStringList m_chosenColumns;
+    QStringList m_tableColumns;
 };
 
 // Shows the next page first, then hides the current one.
