@@ -72,7 +72,7 @@ pg_test_server_start() {
     fi
 
     pg_as_owner "$PG_BIN/psql" -h "$cluster" -p "$port" -U postgres -d postgres -q -v ON_ERROR_STOP=1 \
-        -c "CREATE ROLE $PG_TEST_USER LOGIN PASSWORD '$password'" \
+        -c "CREATE ROLE $PG_TEST_USER LOGIN CREATEROLE PASSWORD '$password'" \
         -c "CREATE DATABASE $PG_TEST_DATABASE OWNER $PG_TEST_USER" >/dev/null || return 1
 
     export VERALLION_PG_URL="postgresql://127.0.0.1:$port/$PG_TEST_DATABASE"

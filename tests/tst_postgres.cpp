@@ -782,26 +782,56 @@ void TestPostgres::twoRunsAtOnceBothSucceed()
     QCOMPARE(column0(session, "SELECT count(*) FROM b"), QStringList{"100"});
 }
 
+// Other sessions write between the key read and the copy: the run's snapshot sees none of it, so the copy
+// holds exactly the rows the keys were read from. And a role that may only read the table can run.
 void TestPostgres::noWriterGetsBetweenTheKeyReadAndTheCopy()
 {
     REQUIRE_SERVER();
     DbSession session = openServer();
-    session.Execute("CREATE TABLE src (k text)");
-    session.Execute("INSERT INTO src VALUES ('a'), ('b'), ('a')");
-    // Another program writes a repeat of 'b' after the keys are read, before the copy is made.
+    session.Execute("CREATE TABLE src (id integer, k text)");
+    session.Execute("INSERT INTO src VALUES (1, 'a'), (2, 'b'), (3, 'a')");
+    // Made by another role, which lets the test role only read it.
+    session.Execute("DROP ROLE IF EXISTS verallion_owner");
+    session.Execute("CREATE ROLE verallion_owner NOLOGIN");
+    session.Execute("GRANT verallion_owner TO CURRENT_USER");
+    session.Execute("GRANT USAGE, CREATE ON SCHEMA " + session.dialect().quoteIdentifier(serverSettings().user) +
+                    " TO verallion_owner");
+    session.Execute("ALTER TABLE src OWNER TO verallion_owner");
+    session.Execute("SET ROLE verallion_owner");
+    const QString user = session.dialect().quoteIdentifier(serverSettings().user);
+    session.Execute("GRANT SELECT ON " + user + ".src TO " + user);
+    session.Execute("RESET ROLE");
+    session.Execute("REVOKE verallion_owner FROM CURRENT_USER");
     QString intruder = "(did not try)";
-    const TrappedRun run = runOn("src", {"k"}, "n", false, [&](const DedupProgress& progress) {
-        if (progress.stage != DedupStage::Copying || intruder != "(did not try)")
-            return;
-        DbSession other = openServer();
-        other.Execute("SET lock_timeout = '200ms'");
-        intruder = FailureOf([&] { other.Execute("INSERT INTO src VALUES ('b')"); });
-    });
-    // Kept waiting while the run holds the table, so the copy holds exactly the rows the keys were read from.
-    QVERIFY2(intruder.contains("lock timeout"), qPrintable(intruder));
-    QVERIFY(run.result.completed);
-    QCOMPARE(run.result.rowsRead - run.result.duplicatesRemoved, run.result.rowsInNewTable);
-    QCOMPARE(column0(session, "SELECT k FROM n"), (QStringList{"a", "b"}));
+    for (const RunPlan plan : {RunPlan::Client, RunPlan::Server}) {
+        const QString name = plan == RunPlan::Client ? "n" : "m";
+        intruder = "(did not try)";
+        const TrappedRun run = runOn("src", {"k"}, name, false, [&](const DedupProgress& progress) {
+            if (progress.stage != DedupStage::Copying || intruder != "(did not try)")
+                return;
+            // The owner moves a row (a new version, a new ctid), removes one and adds a repeat.
+            DbSession other = openServer();
+            other.Execute("SET lock_timeout = '2s'");
+            other.Execute("GRANT verallion_owner TO CURRENT_USER");
+            other.Execute("SET ROLE verallion_owner");
+            const QString src = other.dialect().quoteIdentifier(serverSettings().user) + ".src";
+            intruder = FailureOf([&] {
+                other.Execute("UPDATE " + src + " SET k = k WHERE id = 1");
+                other.Execute("DELETE FROM " + src + " WHERE id = 2");
+                other.Execute("INSERT INTO " + src + " VALUES (4, 'b')");
+            });
+            other.Execute("RESET ROLE");
+            other.Execute("REVOKE verallion_owner FROM CURRENT_USER");
+        });
+        QCOMPARE(intruder, QString("(nothing was thrown)"));
+        QCOMPARE(run.lines, QList<int>{});
+        QVERIFY(run.result.completed);
+        QCOMPARE(run.result.rowsRead - run.result.duplicatesRemoved, run.result.rowsInNewTable);
+        QCOMPARE(rowsOf(session, "SELECT * FROM " + name),
+                 plan == RunPlan::Client ? (QStringList{"1|a", "2|b"}) : (QStringList{"3|a", "4|b"}));
+    }
+    resetSchema(); // the owner's table goes with the schema
+    session.Execute("DROP ROLE verallion_owner");
 }
 
 void TestPostgres::testConnectionButtonGivesTheServersReason()

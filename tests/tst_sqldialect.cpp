@@ -116,9 +116,8 @@ void TestSqlDialect::statementTexts_data()
            "pg_catalog.pg_tables WHERE schemaname = 'public' AND tablename = 'verallion_excluded'";
     QTest::newRow("postgres: keys in a plain read by ctid")
         << postgres.numberedKeyQuery("s", "ctid", {"k"}, {}, "-") << "SELECT \"ctid\", \"k\" FROM \"s\"";
-    QTest::newRow("postgres: snapshot that keeps writers waiting")
-        << postgres.beginSnapshot("s").join(u';')
-        << "BEGIN;SET TRANSACTION ISOLATION LEVEL REPEATABLE READ;LOCK TABLE \"s\" IN SHARE MODE";
+    QTest::newRow("postgres: snapshot, no lock beyond what reading takes")
+        << postgres.beginSnapshot("s").join(u';') << "BEGIN;SET TRANSACTION ISOLATION LEVEL REPEATABLE READ";
     QTest::newRow("postgres: the rows set aside")
         << postgres.makeExclusionTable() << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded (id tid) ON COMMIT DROP";
     QTest::newRow("postgres: set aside in bulk")

@@ -88,13 +88,12 @@ QString PostgresDialect::hasRowIdentity(const TableName&) const
     return QStringLiteral("SELECT 1");
 }
 
-QStringList PostgresDialect::beginSnapshot(const TableName& table) const
+QStringList PostgresDialect::beginSnapshot(const TableName&) const
 {
-    // One snapshot for the key read and the copy, so their ctids name the same rows; the lock lets readers
-    // in and keeps writers waiting until the copy is made (taken before the snapshot, which the first read
-    // takes).
-    return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
-            QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(quoteTable(table))};
+    // One snapshot for the key read and the copy: both see the same row versions, whose ctids stay theirs
+    // for as long as the snapshot lives, whatever other sessions write meanwhile. No lock: a role that may
+    // only read the table can run.
+    return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")};
 }
 
 QString PostgresDialect::estimatedRows(const TableName& table, const QString&) const
