@@ -239,6 +239,17 @@ void AddWholeRunRows(DbEngine engine)
         << QStringList{"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
                        "INSERT INTO src VALUES (30,1,1,'A'),(20,1,1,'B'),(10,1,1,'A'),(5,1,1,'B'),(1,2,2,'C')"}
         << "src" << QStringList{"k", "oid"} << QStringList{"30|1|1|A", "20|1|1|B", "1|2|2|C"};
+    // The table listed is the table read, whatever else the database could take the name for.
+    QTest::newRow("a table named like the run's own set of rows left out")
+        << QStringList{"CREATE TABLE verallion_excluded (id INTEGER, k TEXT)",
+                       "INSERT INTO verallion_excluded VALUES (1,'A'),(2,'A'),(3,'B')"}
+        << "verallion_excluded" << QStringList{"k"} << QStringList{"1|A", "3|B"};
+    if (postgres) {
+        QTest::newRow("a table named like a system catalogue's table")
+            << QStringList{"SET search_path = \"$user\", pg_catalog", "CREATE TABLE pg_am (id integer, amname text)",
+                           "INSERT INTO pg_am VALUES (1,'x'),(2,'x'),(3,'y')", "RESET search_path"}
+            << "pg_am" << QStringList{"amname"} << QStringList{"1|x", "3|y"};
+    }
     if (sqlite) {
         QTest::newRow("a column named rowid") << QStringList{"CREATE TABLE src (rowid TEXT, k TEXT)",
                                                              "INSERT INTO src VALUES ('x','A'),('y','A'),('z','B')"}

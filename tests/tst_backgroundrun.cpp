@@ -16,6 +16,7 @@ class TestBackgroundRun : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init();
+    void lockOfAnotherProgramIsShownAndCancelEndsTheWait_data();
     void lockOfAnotherProgramIsShownAndCancelEndsTheWait();
     void reportsComeOnTheStartingThreadOneAtATime();
 
@@ -31,13 +32,22 @@ void TestBackgroundRun::init()
     MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('b'), ('a')"});
 }
 
+void TestBackgroundRun::lockOfAnotherProgramIsShownAndCancelEndsTheWait_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("a writer's lock: reads go on, the run's writes wait") << "BEGIN IMMEDIATE";
+    // Even the connection's first read waits: shown and cancellable from there on.
+    QTest::newRow("an exclusive lock: reads wait too") << "BEGIN EXCLUSIVE";
+}
+
 void TestBackgroundRun::lockOfAnotherProgramIsShownAndCancelEndsTheWait()
 {
+    QFETCH(QString, lock);
     QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
     holder.setDatabaseName(m_db);
     QVERIFY(holder.open());
     QSqlQuery hold(holder);
-    QVERIFY(hold.exec("BEGIN IMMEDIATE"));
+    QVERIFY(hold.exec(lock));
 
     const DedupResult result =
         CancelWhileWaitingForALock({{SqliteSid(m_db), {}, {}}, "src", {"k"}, "n", false}, 200, 5000);

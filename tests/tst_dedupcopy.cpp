@@ -289,31 +289,40 @@ void TestDedupCopy::noWriterGetsBetweenTheKeyReadAndTheCopy()
 void TestDedupCopy::cancelInEachStageLeavesNothing_data()
 {
     QTest::addColumn<int>("stage");
-    QTest::newRow("reading the keys") << int(DedupStage::ReadingKeys);
-    QTest::newRow("searching") << int(DedupStage::Searching);
-    QTest::newRow("copying") << int(DedupStage::Copying);
+    QTest::addColumn<bool>("made"); // Cancel came after the new table was finished: it stays, made
+    QTest::newRow("reading the keys") << int(DedupStage::ReadingKeys) << false;
+    QTest::newRow("searching") << int(DedupStage::Searching) << false;
+    QTest::newRow("copying") << int(DedupStage::Copying) << false;
+    QTest::newRow("too late: the table is finished") << int(DedupStage::Finishing) << true;
 }
 
 void TestDedupCopy::cancelInEachStageLeavesNothing()
 {
     QFETCH(int, stage);
+    QFETCH(bool, made);
     MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'), ('b'), ('a')",
                           "CREATE TABLE old (x)", "INSERT INTO old VALUES ('kept')"});
     const QStringList before = snapshot(m_db);
     CancelToken token;
     // The user agreed to replace "old": cancelled, the run gives it back as it was.
     ErrorTrap trap("tag", [](const QString& description, const QString&, int) { QFAIL(qPrintable(description)); });
+    const DedupRequest request{{SqliteSid(m_db), {}, {}}, "src", {"k"}, "old", true};
     const DedupResult result = BuildDeduplicatedCopy(
-        {{SqliteSid(m_db), {}, {}}, "src", {"k"}, "old", true}, trap,
+        request, trap,
         [&](const DedupProgress& progress) {
             if (int(progress.stage) == stage)
                 token.cancel();
         },
         &token);
-    QVERIFY(result.cancelled);
-    QVERIFY(!result.completed);
-    QVERIFY(!result.tableMade);
     QCOMPARE(trap.failures(), 0);
+    QCOMPARE(result.cancelled, !made);
+    QCOMPARE(result.completed, made);
+    QCOMPARE(result.tableMade, made);
+    if (made) {
+        QCOMPARE(QuerySqliteFile(m_db, "SELECT * FROM old"), (QStringList{"a", "b"}));
+        return;
+    }
+    QCOMPARE(DescribeUnfinishedRun(request, result), QString("Cancelled: nothing was made."));
     QCOMPARE(snapshot(m_db), before);
 }
 
@@ -420,10 +429,15 @@ void TestDedupCopy::dependentFailureStopsTheRun_data()
     QTest::addColumn<bool>("listed");
     QTest::addColumn<int>("failAt"); // a stage whose progress report throws, or -1
     QTest::addColumn<int>("line");
-    QTest::newRow("connection") << "missing.db" << QStringList{"k"} << "n" << false << -1 << 118;
-    QTest::newRow("reading the keys") << "" << QStringList{"k"} << "n" << false << int(DedupStage::ReadingKeys) << 124;
-    QTest::newRow("the search") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Searching) << 146;
-    QTest::newRow("the copy") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Copying) << 154;
+    QTest::addColumn<QString>("removedTo");
+    QTest::newRow("connection") << "missing.db" << QStringList{"k"} << "n" << false << -1 << 118 << "";
+    QTest::newRow("reading the keys") << "" << QStringList{"k"} << "n" << false << int(DedupStage::ReadingKeys) << 124
+                                      << "";
+    QTest::newRow("the search") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Searching) << 146 << "";
+    QTest::newRow("the copy") << "" << QStringList{"k"} << "n" << false << int(DedupStage::Copying) << 154 << "";
+    // The new table was made, then its transaction rolled back: it is not there, and the outcome says so.
+    QTest::newRow("the table of the removed rows, after the new table")
+        << "" << QStringList{"k"} << "n" << false << -1 << 154 << "a_view";
 }
 
 void TestDedupCopy::dependentFailureStopsTheRun()
@@ -434,17 +448,21 @@ void TestDedupCopy::dependentFailureStopsTheRun()
     QFETCH(bool, listed);
     QFETCH(int, failAt);
     QFETCH(int, line);
-    MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'),('b'),('a')"});
+    QFETCH(QString, removedTo);
+    MakeSqliteFile(m_db, {"CREATE TABLE src (k TEXT)", "INSERT INTO src VALUES ('a'),('b'),('a')",
+                          "CREATE VIEW a_view AS SELECT 1"});
     const QString path = file.isEmpty() ? m_db : m_dir.filePath(file);
     const QStringList before = snapshot(m_db);
-    const TrappedRun run =
-        runOn(path, QStringLiteral("src"), columns, newName, listed, [&](const DedupProgress& progress) {
-            if (int(progress.stage) == failAt && (progress.stage != DedupStage::ReadingKeys || progress.rowsTotal > 0))
-                throw DbError(QStringLiteral("injected"));
-        });
+    DedupRequest request{{SqliteSid(path), {}, {}}, "src", columns, newName, listed};
+    request.options.removedTo = removedTo;
+    const TrappedRun run = RunDedup(request, [&](const DedupProgress& progress) {
+        if (int(progress.stage) == failAt && (progress.stage != DedupStage::ReadingKeys || progress.rowsTotal > 0))
+            throw DbError(QStringLiteral("injected"));
+    });
     QCOMPARE(run.lines, QList<int>{line});
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
+    QCOMPARE(DescribeUnfinishedRun(request, run.result), QString("The new table n was not made."));
     QVERIFY(!run.result.rows.isOpen());
     QCOMPARE(snapshot(m_db), before); // every table as it was, nothing new
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("missing.db"))));

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +56,9 @@ private Q_SLOTS:
     void cancelDuringARun_data();
     void cancelDuringARun();
     void optionsAreRememberedPreviewedAndRun();
+    void aTableThatCannotBeShownIsNotDone();
+    void refusalsAndPreviewFailuresArePlainMessages_data();
+    void refusalsAndPreviewFailuresArePlainMessages();
 
 private:
     // Start-up with the stored SID, choose the table and the columns, and arrive on the new-table page.
@@ -168,6 +172,9 @@ void TestForm4::finishBuildsTheTableThenExitEnds()
     QCOMPARE(grid->columnCount(), 3);
     QVERIFY2(page.StatusLabel->text().contains("6 rows read; 2 duplicate rows found and removed; 4 rows remain"),
              qPrintable(page.StatusLabel->text()));
+    // One run per start: nothing but "Exit" and "< Back" from here on.
+    QVERIFY(!page.PreviewButton->isEnabled() && !page.OptionsButton->isEnabled() && !page.Text1->isEnabled());
+    QVERIFY(page.PushButton2->isEnabled());
 
     // "Exit" ends the program without any further database work.
     const QStringList tablesBefore = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
@@ -369,6 +376,68 @@ void TestForm4::optionsAreRememberedPreviewedAndRun()
     QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP_GONE"), (QStringList{"1", "2"}));
     QVERIFY2(page.StatusLabel->text().endsWith("The removed rows are in EMP_GONE."),
              qPrintable(page.StatusLabel->text()));
+}
+
+// The run made the table, but the grid cannot read it (the file is gone by then): reported at 182, and no
+// "Done." follows; the table is made, so "Finish" still becomes "Exit".
+void TestForm4::aTableThatCannotBeShownIsNotDone()
+{
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME"});
+    SqlLog log;
+    log.onLine = [&](const QString& line) {
+        if (line.startsWith("SELECT * FROM \"main\".\"EMP2\"") && QFile::exists(m_db))
+            QFile::rename(m_db, m_db + ".moved");
+    };
+    page.PushButton4->click();
+    QVERIFY(!messages.texts().contains(kDone));
+    QCOMPARE(kinds(messages), (QList<RecordingMessages::Kind>{RecordingMessages::Kind::ErrorReport,
+                                                              RecordingMessages::Kind::Information}));
+    QVERIFY2(messages.entries[0].text.contains("PushButton4_Click at line 182"), qPrintable(messages.entries[0].text));
+    QCOMPARE(messages.entries[1].text,
+             QString("The new table EMP2 was made with 3 rows, but it cannot be shown here."));
+    QCOMPARE(page.PushButton4->text(), QString("Exit"));
+}
+
+void TestForm4::refusalsAndPreviewFailuresArePlainMessages_data()
+{
+    QTest::addColumn<QString>("orderBy");   // remembered from another table, or empty
+    QTest::addColumn<bool>("fileGone");     // the database went away after the pages were filled
+    QTest::addColumn<QString>("statusHas"); // what the line below the name says before anything runs
+    QTest::addColumn<QString>("says");      // the one plain message of Preview and of Finish
+    QTest::newRow("an order column the table does not have")
+        << "SIGNED_UP" << false << "keep first by SIGNED_UP (not applicable"
+        << "no column named SIGNED_UP";
+    QTest::newRow("a preview that fails") << "" << true << ""
+                                          << "The preview did not finish";
+}
+
+// Preview's failures are its own, never an error report of "Finish"; what does not fit the chosen table is
+// said before anything runs.
+void TestForm4::refusalsAndPreviewFailuresArePlainMessages()
+{
+    QFETCH(QString, orderBy);
+    QFETCH(bool, fileGone);
+    QFETCH(QString, statusHas);
+    QFETCH(QString, says);
+    if (!orderBy.isEmpty())
+        WriteSetting(kSettingsApplication, kSettingsSection, "OrderBy", orderBy);
+    RecordingMessages messages;
+    Form4& page = goToNewTablePage("EMP", {"NAME"});
+    QVERIFY2(page.StatusLabel->text().contains(statusHas), qPrintable(page.StatusLabel->text()));
+    if (fileGone)
+        QFile::rename(m_db, m_db + ".gone");
+    page.PreviewButton->click();
+    QCOMPARE(kinds(messages), QList<RecordingMessages::Kind>{RecordingMessages::Kind::Information});
+    QVERIFY2(messages.entries[0].text.contains(says), qPrintable(messages.entries[0].text));
+    QCOMPARE(page.state(), Form4::State::Ready);
+    if (fileGone)
+        return;
+    messages.entries.clear();
+    page.PushButton4->click();
+    QCOMPARE(kinds(messages), QList<RecordingMessages::Kind>{RecordingMessages::Kind::Information});
+    QVERIFY2(messages.entries[0].text.contains(says), qPrintable(messages.entries[0].text));
+    QCOMPARE(QuerySqliteFile(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'EMP2'"), QStringList{"0"});
 }
 
 QTEST_MAIN(TestForm4)

@@ -340,7 +340,7 @@ void TestPostgres::wholeRuns()
     DbSession session = openServer();
     for (const QString& statement : setup)
         session.Execute(statement);
-    const QString source = session.dialect().quoteIdentifier(table);
+    const QString source = session.dialect().quoteTable(session.table(table));
     const QStringList before = rowsOf(session, "SELECT * FROM " + source);
 
     // By ctid in one snapshot (the server's own way), numbered from a sequence, and found by the server.
@@ -362,7 +362,7 @@ void TestPostgres::wholeRuns()
         QCOMPARE(run.result.rows.RecordCount(), expected.size());
 
         // Stored order: the rows kept are in the order the chosen table had them.
-        const QString copy = session.dialect().quoteIdentifier(newName);
+        const QString copy = session.dialect().quoteTable(session.table(newName));
         QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), expected);
         QCOMPARE(column0(session, session.dialect().columnList(newName)),
                  column0(session, session.dialect().columnList(table)));
@@ -370,8 +370,9 @@ void TestPostgres::wholeRuns()
     }
     // Only the sequence is left behind, for the next sequence-numbered run to drop; the index went with the
     // column, the rows set aside with the snapshot.
-    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%' OR relname LIKE "
-                              "'verallion%'"),
+    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE (relname LIKE 'temp_%' OR relname LIKE "
+                              "'verallion%') AND relname NOT LIKE " +
+                                  SqlDialect::quoteLiteral(table + "%")),
              QStringList{"temp_seq_created_by_tolvenkaris"});
 }
 

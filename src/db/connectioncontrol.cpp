@@ -231,6 +231,15 @@ bool CopyIn(const QSqlDatabase& db, const QString& statement, const QByteArray& 
     return true;
 }
 
+void LogServerNotices(const QSqlDatabase& db)
+{
+    if (PGconn* connection = postgresOf(db))
+        PQsetNoticeProcessor(
+            connection,
+            [](void*, const char* message) { qCDebug(lcSql).noquote() << QString::fromUtf8(message).trimmed(); },
+            nullptr);
+}
+
 int ServerProcessId(const QSqlDatabase& db)
 {
     PGconn* connection = postgresOf(db);

@@ -60,6 +60,10 @@ bool DefineKeyFunction(const QSqlDatabase& db, const QString& name, KeyFunction 
 // transfer. Throws DbError with the server's text; false for other connections (nothing is sent).
 bool CopyIn(const QSqlDatabase& db, const QString& statement, const QByteArray& data);
 
+// PostgreSQL: the server's notices and warnings (a server shutting down says so before it goes) go to the
+// statement log instead of the terminal: what failed is told as the failure of a statement.
+void LogServerNotices(const QSqlDatabase& db);
+
 // PostgreSQL: the server process that serves the connection; 0 for other connections.
 int ServerProcessId(const QSqlDatabase& db);
 

@@ -40,10 +40,11 @@ struct DbSession::Impl
     int connectionTimeout = 15;
     bool open = false;
     DbEngine engine = DbEngine::Oracle;
-    QString sqlitePath;                      // the file of an SQLite connection
-    std::optional<QString> schema;           // the schema of the listed tables, once asked
-    std::shared_ptr<void> lockWatch;         // outlives the connection's statements
-    std::shared_ptr<StatementSlot> odbcSlot; // the ODBC statement under way, for Cancel
+    QString sqlitePath;                       // the file of an SQLite connection
+    std::optional<QString> schema;            // the schema of the listed tables, once asked
+    std::shared_ptr<void> lockWatch;          // outlives the connection's statements
+    std::function<bool(qint64)> lockObserver; // asked during lock waits from the connection's first read on
+    std::shared_ptr<StatementSlot> odbcSlot;  // the ODBC statement under way, for Cancel
     // The readers of the connection's result sets, followed weakly: each goes with its result set.
     std::vector<std::weak_ptr<RowReader>> readers;
 
@@ -158,18 +159,24 @@ void DbSession::Open(const QString& connectionString)
     }
     d->engine = EngineOf(target, db);
     d->open = true;
+    LogServerNotices(db);
     d->odbcSlot = IsOdbc(db) ? std::make_shared<StatementSlot>() : nullptr;
     if (d->engine == DbEngine::Sqlite && !target.odbc)
         d->sqlitePath = QFileInfo(target.location).absoluteFilePath();
+    // The first read below may already wait for another program's lock: that wait is shown and ends on
+    // Cancel like any other.
+    if (d->lockObserver)
+        d->lockWatch = WatchLockWaits(db, qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
 
     if (target.engine == DbEngine::Sqlite) {
         // SQLite opens any file; make sure it really is a database before calling the connection good.
         try {
             QSqlQuery probe(db);
             RunStatement(probe, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        } catch (const DbError&) {
+        } catch (const DbError& error) {
+            const QString path = d->sqlitePath;
             Close();
-            throw;
+            throw DbError(path.isEmpty() ? error.description() : ExplainSqliteFailure(error.description(), path));
         }
     }
 }
@@ -213,8 +220,9 @@ std::function<void()> DbSession::interrupter() const
 
 void DbSession::watchLockWaits(std::function<bool(qint64)> observer)
 {
-    d->requireOpen();
-    d->lockWatch = WatchLockWaits(database(), qBound(1, d->commandTimeout, 60) * 1000, std::move(observer));
+    d->lockObserver = std::move(observer);
+    if (d->open)
+        d->lockWatch = WatchLockWaits(database(), qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
 }
 
 void DbSession::bindExclusions(std::vector<qint64> identities)

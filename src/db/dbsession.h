@@ -61,6 +61,7 @@ public:
     // Throws DbError when the database file of an SQLite connection is no longer where it was opened:
     // SQLite goes on writing a moved or deleted file, where no one will find what it wrote.
     void checkFileInPlace() const;
+    // Given before Open, the watch covers the connection's own first read too.
     void watchLockWaits(std::function<bool(qint64 waitedMs)> observer);
     int serverProcessId() const;
     // Names the rows a copy is to leave out, by their identities, the way the engine takes such a set

@@ -1,5 +1,6 @@
 #include "db/statements.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
@@ -51,6 +52,9 @@ QString DriverErrorText(const QSqlError& error, const QString& fallback)
 void RunStatement(QSqlQuery& query, const QString& statement, StatementSlot* slot)
 {
     LogStatement(statement);
+    // Qt would only warn on the terminal; a lost connection is a failure like any other.
+    if (!query.driver() || !query.driver()->isOpen() || query.driver()->isOpenError())
+        ThrowStatementFailure(QStringLiteral("The connection to the database is closed or was lost."));
     bool done = false;
     if (slot) {
         done = query.prepare(statement);

@@ -80,9 +80,8 @@ void DedupRun::checkCancel() const
         m_cancel->check();
 }
 
-// From here on Cancel interrupts the statement under way, and a wait for another program's lock is shown
-// and can be cancelled too.
-void DedupRun::connectForCancel()
+// A wait for another program's lock is shown and ends on Cancel from the connection's first read on.
+void DedupRun::watchLockWaits()
 {
     m_session.watchLockWaits([this](qint64 waitedMs) {
         m_state.lockWaitMs = waitedMs;
@@ -92,10 +91,16 @@ void DedupRun::connectForCancel()
         }
         return !(m_cancel && m_cancel->isCancelled());
     });
+}
+
+// From here on Cancel interrupts the statement under way, and the server's own lock waits can be watched from
+// outside.
+void DedupRun::connectForCancel()
+{
     if (m_cancel)
         m_cancel->setInterrupt(m_session.interrupter());
     m_state.serverProcessId = m_session.serverProcessId();
-    tell(DedupStage::Connecting); // a wait for a lock from here on can be watched from outside
+    tell(DedupStage::Connecting);
 }
 
 void DedupRun::tell(DedupStage stage)
@@ -127,6 +132,7 @@ bool DedupRun::connect()
     const bool connected = m_trap.dependentStep(118, [&] {
         try {
             tell(DedupStage::Connecting);
+            watchLockWaits();
             m_session.Open(BuildConnectionString(m_request.settings));
             m_dialect = &m_session.dialect();
             connectForCancel();
@@ -454,8 +460,22 @@ void DedupRun::dropOwnTable(const TableName& table)
 {
     if (table.schema == m_source.schema && m_dialect->sameTableName(table.name, m_source.name))
         throw DbError(QStringLiteral("Verallion never drops the chosen table %1.").arg(m_source.name));
-    m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
+    wroteTables();
     m_session.Execute(m_dialect->dropTable(table));
+}
+
+void DedupRun::wroteTables()
+{
+    (m_inSnapshot ? m_wroteInSnapshot : m_tablesCommitted) = true;
+}
+
+void DedupRun::commitSnapshot()
+{
+    // Sent is as good as done: a connection lost on the way leaves it to the server.
+    m_tablesCommitted = m_tablesCommitted || m_wroteInSnapshot;
+    m_session.endTransaction(true);
+    m_inSnapshot = false;
+    m_wroteInSnapshot = false;
 }
 
 void DedupRun::tableFinished()
@@ -484,9 +504,9 @@ bool DedupRun::makeCopy(const std::function<QString(const SqlDialect&)>& stateme
 {
     return m_trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
+        wroteTables();
         m_session.Execute(statement(*m_dialect));
         m_result.tableMade = true;
-        m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
     });
 }
 
@@ -499,7 +519,7 @@ void DedupRun::makeCopyLeavingDuplicatesOut()
             m_session.bindExclusions(std::vector<qint64>(m_duplicates.cbegin(), m_duplicates.cend()));
         const bool numbered = m_numbering == RowNumbering::NumberedRead;
         const QStringList columns = visibleColumns();
-        m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
+        wroteTables();
         m_session.Execute(numbered ? m_dialect->copyNumberedReadExcluding(m_newName, m_source, m_number, columns, none)
                                    : m_dialect->copyTableExcluding(m_newName, m_source, m_number, none));
         m_result.tableMade = true;
@@ -510,9 +530,7 @@ void DedupRun::makeCopyLeavingDuplicatesOut()
                          : m_dialect->copyExcludedRows(m_removedTo, m_source, m_number, none));
             m_result.removedTableMade = true;
         }
-        m_session.endTransaction(true);
-        m_inSnapshot = false;
-        m_wroteInSnapshot = false;
+        commitSnapshot();
         tableFinished();
     });
     if (made)
@@ -550,6 +568,7 @@ void DedupRun::copyRemovedRowsFromCopy()
         return;
     m_trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
+        wroteTables();
         m_session.Execute(m_dialect->copyNoRows(m_removedTo, m_newName));
         m_result.removedTableMade = true;
         // In the table's order: the lowest numbers first.
@@ -648,8 +667,11 @@ DedupResult DedupRun::finish()
 // what is there, not what the run meant to do.
 void DedupRun::checkWhatIsLeft()
 {
-    if (!m_dialect)
-        return; // never connected: nothing was sent
+    if (!m_tablesCommitted) {
+        // Nothing the run made or dropped was committed: the database is as it was.
+        m_result.tableMade = m_result.removedTableMade = m_result.oldTableDropped = false;
+        return;
+    }
     const auto ask = [&](DbSession& session) {
         const auto exists = [&](const TableName& table) {
             DbResultSet found;

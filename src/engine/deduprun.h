@@ -105,7 +105,11 @@ private:
     void tableFinished();
     // After a run that did not finish: which of its tables the database holds now.
     void checkWhatIsLeft();
+    // A table is about to be made or dropped (a rollback undoes it inside the snapshot, nothing outside).
+    void wroteTables();
+    void commitSnapshot();
     void checkCancel() const;
+    void watchLockWaits();
     void connectForCancel();
     void removeWhatWasMade();
     void readColumns();
@@ -158,6 +162,7 @@ private:
     bool m_indexMade = false;
     bool m_finished = false;        // the new table holds exactly its rows
     bool m_wroteInSnapshot = false; // a table was made or dropped inside the snapshot, so a rollback undoes it
+    bool m_tablesCommitted = false; // a table was made or dropped for good (or the commit of one was sent)
     bool m_droppedOld = false;      // a table of the new name that was there was dropped, for good
     bool m_inSnapshot = false;      // the key read's snapshot, open until the copy commits it
     bool m_newNameExists = false;   // a table of the new name was there when the run connected

@@ -81,16 +81,14 @@ void DedupRun::makeCopyOfFirstRows()
                 ? m_dialect->copyNumberedReadFirstOfEachGroup(m_newName, m_source, m_number, visibleColumns(), key,
                                                               order, m_removedTo)
                 : m_dialect->copyFirstOfEachGroup(m_newName, m_source, identity, key, order, m_removedTo);
-        m_wroteInSnapshot = m_wroteInSnapshot || m_inSnapshot;
+        wroteTables();
         for (const QString& statement : statements) {
             m_session.Execute(statement);
             m_result.tableMade = true;
         }
         m_result.removedTableMade = !m_removedTo.name.isEmpty();
         if (m_inSnapshot) {
-            m_session.endTransaction(true);
-            m_inSnapshot = false;
-            m_wroteInSnapshot = false;
+            commitSnapshot();
         }
         tableFinished();
     });
