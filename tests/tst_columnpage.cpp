@@ -346,7 +346,7 @@ void TestColumnPage::emptyTableListAsksForATable()
     tables.PushButton3->click();
     QCOMPARE(recorded.texts(), QStringList{"Please select a table"});
     QVERIFY(tables.isVisible());
-    QVERIFY(!m_wizard->form3Loaded());
+    QVERIFY(!m_wizard->pageLoaded(WizardPage::Columns));
     QCOMPARE(tables.MousePointer(), int(Page::DefaultPointer));
 
     tables.PushButton2->click();

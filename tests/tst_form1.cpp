@@ -134,7 +134,7 @@ void TestForm1::nextWithFieldsThatDoNotConnectChangesNothing()
     page.PushButton3->click();
     QVERIFY(messages.entries.isEmpty());
     QVERIFY(page.isVisible());
-    QVERIFY(!m_wizard->form2Loaded());
+    QVERIFY(!m_wizard->pageLoaded(WizardPage::Tables));
 }
 
 void TestForm1::nextWithFieldsThatConnectShowsTheTablePage()

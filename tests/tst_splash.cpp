@@ -372,14 +372,20 @@ void TestSplash::startUpWaitsForTheSplash()
     RecordingMessages messages;
     WindowEvents windows;
     {
+        // As the program wires it: start-up shows the splash window it is given.
+        std::unique_ptr<Splash> splash;
         WizardOptions options;
         options.programFolder = programFolder();
         options.random = [] { return 0.5; };
         options.endProgram = [] {};
+        options.splashShow = [&] {
+            splash = std::make_unique<Splash>(programFolder());
+            splash->SplashShow();
+        };
         Wizard wizard(options);
         wizard.start();
-        QVERIFY(wizard.splash());
-        QVERIFY(wizard.splash()->isHidden());
+        QVERIFY(splash);
+        QVERIFY(splash->isHidden());
         QCOMPARE(windows.events, (QStringList{"Splash shown", "Splash hidden", "Form1 shown"}));
         wizard.form1().hide();
     }

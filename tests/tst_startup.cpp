@@ -118,7 +118,7 @@ void TestStartup::storedSettingsThatConnectOpenTheTablePage()
         Wizard wizard(options());
         wizard.start();
         QVERIFY(wizard.form1().startedOnTablePage());
-        QVERIFY(wizard.form2Loaded());
+        QVERIFY(wizard.pageLoaded(WizardPage::Tables));
         QVERIFY(wizard.form2().isVisible());
         QVERIFY(!wizard.form1().isVisible());
         QCOMPARE(counter.shows.value("Form1"), 0);
@@ -132,7 +132,7 @@ void TestStartup::storedSettingsThatConnectOpenTheTablePage()
         QCOMPARE(wizard.form2().MousePointer(), int(Page::DefaultPointer));
         QCOMPARE(wizard.form1().Text2->text(), QString("scott"));
         QCOMPARE(wizard.form2().windowTitle(), QString("Verallion"));
-        QVERIFY(!wizard.form3Loaded());
+        QVERIFY(!wizard.pageLoaded(WizardPage::Columns));
     }
     QVERIFY(messages.entries.isEmpty());
     // Restoring wrote the same values back.
@@ -148,7 +148,7 @@ void TestStartup::settingsThatDoNotConnectShowTheConnectionPage()
     wizard.start();
     QVERIFY(!wizard.form1().startedOnTablePage());
     QVERIFY(wizard.form1().isVisible());
-    QVERIFY(!wizard.form2Loaded());
+    QVERIFY(!wizard.pageLoaded(WizardPage::Tables));
     QCOMPARE(wizard.form1().Text1->text(), SqliteSid(missing));
     QCOMPARE(wizard.form1().Text3->text(), QString("a;b=c"));
     QCOMPARE(wizard.form1().windowTitle(), QString("Verallion"));

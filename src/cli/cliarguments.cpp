@@ -85,11 +85,10 @@ QString readConnection(const QCommandLineParser& p, ConnectionSettings& settings
 {
     const bool anyField =
         p.isSet(QStringLiteral("source")) || p.isSet(QStringLiteral("user")) || p.isSet(QStringLiteral("password-env"));
-    const auto stored = [](const char* key) {
-        return ReadSetting(kSettingsApplication, kSettingsSection, QString::fromLatin1(key));
-    };
-    settings.sid = p.isSet(QStringLiteral("source")) ? p.value(QStringLiteral("source")) : stored("OracleSID");
-    settings.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user")) : stored("OracleUser");
+    const auto stored = [](const QString& key) { return ReadSetting(kSettingsApplication, kSettingsSection, key); };
+    settings.sid =
+        p.isSet(QStringLiteral("source")) ? p.value(QStringLiteral("source")) : stored(SettingKey::OracleSid);
+    settings.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user")) : stored(SettingKey::OracleUser);
     if (p.isSet(QStringLiteral("password-env"))) {
         const QByteArray variable = p.value(QStringLiteral("password-env")).toLocal8Bit();
         if (!qEnvironmentVariableIsSet(variable.constData()))
@@ -97,7 +96,7 @@ QString readConnection(const QCommandLineParser& p, ConnectionSettings& settings
                 .arg(QString::fromLocal8Bit(variable));
         settings.password = qEnvironmentVariable(variable.constData());
     } else if (!anyField) {
-        settings.password = stored("OraclePassword");
+        settings.password = stored(SettingKey::OraclePassword);
     }
     if (settings.sid.isEmpty())
         return QStringLiteral("No database given: use --source, or connect once with the wizard, which remembers "

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/canceltoken.h"
-#include "db/dberror.h"
+#include "core/describederror.h"
 
 QString LocationTag(const QString& page, const QString& handler)
 {
@@ -37,7 +37,7 @@ bool ErrorTrap::run(int line, const std::function<void()>& action)
         return true;
     } catch (const RunCancelled&) {
         cancelledHere = true;
-    } catch (const DbError& error) {
+    } catch (const DescribedError& error) {
         description = error.description();
     } catch (const std::bad_alloc&) {
         description = QStringLiteral("Out of memory.");

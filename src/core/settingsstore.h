@@ -9,6 +9,25 @@
 inline const QString kSettingsApplication = QStringLiteral("Kestrovan");
 inline const QString kSettingsSection = QStringLiteral("Verallion");
 
+// The keys of the values kept in that section, named once here.
+namespace SettingKey {
+// The connection page's three fields, as typed.
+inline const QString OracleSid = QStringLiteral("OracleSID");
+inline const QString OracleUser = QStringLiteral("OracleUser");
+inline const QString OraclePassword = QStringLiteral("OraclePassword");
+// The splash's "Hide this at next startup".
+inline const QString ShowAgain = QStringLiteral("ShowAgain");
+// The run's options, remembered by the wizard.
+inline const QString IgnoreCase = QStringLiteral("IgnoreCase");
+inline const QString Trim = QStringLiteral("Trim");
+inline const QString NullDistinct = QStringLiteral("NullDistinct");
+inline const QString Keep = QStringLiteral("Keep");
+inline const QString OrderBy = QStringLiteral("OrderBy");
+inline const QString RemovedTo = QStringLiteral("RemovedTo");
+// The memory the client plan may give its keys, in MB.
+inline const QString MemoryBudgetMB = QStringLiteral("MemoryBudgetMB");
+} // namespace SettingKey
+
 // The stored text, or defaultValue when the key was never written.
 QString ReadSetting(const QString& application, const QString& section, const QString& key,
                     const QString& defaultValue = {});

@@ -1,19 +1,11 @@
 #pragma once
 
-#include <stdexcept>
+#include "core/describederror.h"
 
-#include <QString>
-
-// A failed database action. what() carries the description the user sees: the driver's own text, or our
-// sentence where we fail before the driver is asked.
-class DbError : public std::runtime_error
+// A failed database action. Its description is the driver's own text, or our sentence where we fail before
+// the driver is asked.
+class DbError : public DescribedError
 {
 public:
-    explicit DbError(const QString& description)
-        : std::runtime_error(description.toStdString()), m_description(description)
-    {}
-    QString description() const { return m_description; }
-
-private:
-    QString m_description;
+    using DescribedError::DescribedError;
 };

@@ -150,7 +150,7 @@ RunPlan ChoosePlan(RunPlan asked, qint64 rows, int keyColumns, int memoryBudgetM
 int MemoryBudgetMB()
 {
     bool isNumber = false;
-    const int budget = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("MemoryBudgetMB"),
+    const int budget = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::MemoryBudgetMB,
                                    QString::number(kDefaultMemoryBudgetMB))
                            .trimmed()
                            .toInt(&isNumber);

@@ -14,7 +14,6 @@
 #include "db/dberror.h"
 #include "db/dbroutines.h"
 #include "db/dbsession.h"
-#include "pages/form2.h"
 #include "pages/pagewidgets.h"
 #include "shell/messages.h"
 #include "shell/windowroutines.h"
@@ -114,9 +113,9 @@ void Form1::Form_Load()
     wizard().SplashShow();
     if (FileExists(wizard().handCursorPath()))
         setMouseIcon(LoadCursorFile(wizard().handCursorPath()));
-    Text1->setText(ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleSID"), QString()));
-    Text2->setText(ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleUser"), QString()));
-    Text3->setText(ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OraclePassword"), QString()));
+    Text1->setText(ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::OracleSid, QString()));
+    Text2->setText(ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::OracleUser, QString()));
+    Text3->setText(ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::OraclePassword, QString()));
     if (TestConnection(connectionSettings()))
         showTablePageAtStartUp();
 }
@@ -126,15 +125,15 @@ void Form1::showTablePageAtStartUp()
     // The table page reads the database when it loads. Should that fail although the test connected, the
     // user is told why and starts on this page instead of on an empty list.
     try {
-        Form2& tablePage = wizard().form2();
+        QWidget& tablePage = wizard().page(WizardPage::Tables);
         if (wizard().ending())
             return;
         tablePage.show();
         hide();
         m_startedOnTablePage = true;
     } catch (const DbError& error) {
-        if (wizard().form2Loaded())
-            wizard().form2().hide();
+        if (wizard().pageLoaded(WizardPage::Tables))
+            wizard().page(WizardPage::Tables).hide();
         Messages::current().inform(this,
                                    QStringLiteral("The list of tables could not be read. Please check the "
                                                   "connection settings."),
@@ -150,18 +149,18 @@ void Form1::PushButton3_Click()
     trap.step(102, [&] {
         // A table page whose first load fails is still shown, so the user is never left without a window.
         try {
-            wizard().form2();
+            wizard().page(WizardPage::Tables);
         } catch (...) {
-            wizard().form2().show();
+            wizard().page(WizardPage::Tables).show();
             throw;
         }
-        wizard().form2().show();
+        wizard().page(WizardPage::Tables).show();
     });
     // A window closed during the load ended the program: nothing more is loaded or shown.
     if (wizard().ending())
         return;
     trap.step(104, [&] { hide(); });
-    trap.step(106, [&] { wizard().form2().Form_Load(); });
+    trap.step(106, [&] { wizard().reloadTablePage(); });
 }
 
 void Form1::PushButton5_Click()
@@ -225,17 +224,17 @@ ConnectionSettings Form1::connectionSettings() const
 
 void Form1::Text1_Change()
 {
-    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleSID"), Text1->text());
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::OracleSid, Text1->text());
 }
 
 void Form1::Text2_Change()
 {
-    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OracleUser"), Text2->text());
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::OracleUser, Text2->text());
 }
 
 void Form1::Text3_Change()
 {
-    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OraclePassword"), Text3->text());
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::OraclePassword, Text3->text());
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)

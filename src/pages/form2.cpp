@@ -8,8 +8,6 @@
 #include "core/uiyield.h"
 #include "db/dbresultset.h"
 #include "pages/columnpopulation.h"
-#include "pages/form1.h"
-#include "pages/form3.h"
 #include "pages/listroutines.h"
 #include "pages/pagewidgets.h"
 #include "shell/messages.h"
@@ -91,7 +89,7 @@ void Form2::PushButton3_Click()
     PopulateColumnPage(wizard(), trap, kTablePageNextLabels, connection, preview, columns, {.afterConnect = [&] {
                            trap.step(114, [&] { wizard().setSelectedTable(SelectedText(List1)); });
                        }});
-    trap.step(166, [&] { wizard().form3().show(); });
+    trap.step(166, [&] { wizard().page(WizardPage::Columns).show(); });
     trap.step(168, [&] { hide(); });
     trap.step(170, [&] { setMousePointer(DefaultPointer); });
 }
@@ -99,6 +97,6 @@ void Form2::PushButton3_Click()
 void Form2::PushButton2_Click()
 {
     ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton2_Click")), ReportOn(this));
-    trap.step(100, [&] { wizard().form1().show(); });
+    trap.step(100, [&] { wizard().page(WizardPage::Connection).show(); });
     trap.step(102, [&] { hide(); });
 }

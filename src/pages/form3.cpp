@@ -7,8 +7,6 @@
 
 #include "core/errortrap.h"
 #include "db/resultmodel.h"
-#include "pages/form2.h"
-#include "pages/form4.h"
 #include "pages/listroutines.h"
 #include "pages/pagewidgets.h"
 #include "shell/messages.h"
@@ -171,13 +169,13 @@ void Form3::PushButton3_Click()
     // Line 112 closes the loop. The wizard joins them with ", " and keeps the list too: the joined text
     // cannot tell a name holding ", " from two names, so the engine takes the list.
     trap.step(114, [&] { wizard().setChosenColumns(chosen); });
-    trap.step(116, [&] { wizard().form4().show(); });
+    trap.step(116, [&] { wizard().page(WizardPage::NewTable).show(); });
     trap.step(118, [&] { hide(); });
 }
 
 void Form3::PushButton2_Click()
 {
     ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton2_Click")), ReportOn(this));
-    trap.step(100, [&] { wizard().form2().show(); });
+    trap.step(100, [&] { wizard().page(WizardPage::Tables).show(); });
     trap.step(102, [&] { hide(); });
 }

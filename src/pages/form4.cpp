@@ -17,7 +17,6 @@
 #include "engine/backgroundrun.h"
 #include "engine/dedupcopy.h"
 #include "pages/columnpopulation.h"
-#include "pages/form3.h"
 #include "pages/pagewidgets.h"
 #include "pages/runoptions.h"
 #include "shell/messages.h"
@@ -266,7 +265,7 @@ void Form4::PushButton2_Click()
     // This page shows the column page before the chosen columns are taken out of the available ones, and
     // leaves its own name, button and grid as they are.
     PopulateColumnPage(wizard(), trap, kNewTablePageBackLabels, connection, preview, columns, {.beforeRemoval = [&] {
-                           trap.step(158, [&] { wizard().form3().show(); });
+                           trap.step(158, [&] { wizard().page(WizardPage::Columns).show(); });
                            trap.step(160, [&] { hide(); });
                        }});
 }

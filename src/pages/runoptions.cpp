@@ -35,27 +35,27 @@ template <typename T> T* named(T* widget, const QString& name)
 DedupOptions StoredRunOptions()
 {
     DedupOptions options;
-    options.ignoreCase = storedFlag(QStringLiteral("IgnoreCase"));
-    options.trim = storedFlag(QStringLiteral("Trim"));
-    options.nullDistinct = storedFlag(QStringLiteral("NullDistinct"));
+    options.ignoreCase = storedFlag(SettingKey::IgnoreCase);
+    options.trim = storedFlag(SettingKey::Trim);
+    options.nullDistinct = storedFlag(SettingKey::NullDistinct);
     options.keep =
-        ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Keep")).trimmed() == QLatin1String("last")
+        ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep).trimmed() == QLatin1String("last")
             ? KeepRow::Last
             : KeepRow::First;
-    options.orderBy = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OrderBy"));
-    options.removedTo = ReadSetting(kSettingsApplication, kSettingsSection, QStringLiteral("RemovedTo"));
+    options.orderBy = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::OrderBy);
+    options.removedTo = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::RemovedTo);
     return options;
 }
 
 void StoreRunOptions(const DedupOptions& options)
 {
-    storeFlag(QStringLiteral("IgnoreCase"), options.ignoreCase);
-    storeFlag(QStringLiteral("Trim"), options.trim);
-    storeFlag(QStringLiteral("NullDistinct"), options.nullDistinct);
-    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Keep"),
+    storeFlag(SettingKey::IgnoreCase, options.ignoreCase);
+    storeFlag(SettingKey::Trim, options.trim);
+    storeFlag(SettingKey::NullDistinct, options.nullDistinct);
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep,
                  options.keep == KeepRow::Last ? QStringLiteral("last") : QStringLiteral("first"));
-    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("OrderBy"), options.orderBy);
-    WriteSetting(kSettingsApplication, kSettingsSection, QStringLiteral("RemovedTo"), options.removedTo);
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::OrderBy, options.orderBy);
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::RemovedTo, options.removedTo);
 }
 
 QString DescribeRunOptions(const DedupOptions& options, const QStringList& tableColumns)

@@ -14,7 +14,6 @@
 #include "pages/form3.h"
 #include "pages/form4.h"
 #include "shell/windowroutines.h"
-#include "splash/splash.h"
 
 Wizard::Wizard(WizardOptions options) : m_options(std::move(options)) {}
 
@@ -25,7 +24,6 @@ Wizard::~Wizard()
     m_form3.reset();
     m_form2.reset();
     m_form1.reset();
-    m_splash.reset();
 }
 
 void Wizard::start()
@@ -69,6 +67,41 @@ Form4& Wizard::form4()
         m_form4->Form_Load();
     }
     return *m_form4;
+}
+
+QWidget& Wizard::page(WizardPage which)
+{
+    switch (which) {
+    case WizardPage::Connection:
+        return form1();
+    case WizardPage::Tables:
+        return form2();
+    case WizardPage::Columns:
+        return form3();
+    case WizardPage::NewTable:
+        break;
+    }
+    return form4();
+}
+
+bool Wizard::pageLoaded(WizardPage which) const
+{
+    switch (which) {
+    case WizardPage::Connection:
+        return m_form1 != nullptr;
+    case WizardPage::Tables:
+        return m_form2 != nullptr;
+    case WizardPage::Columns:
+        return m_form3 != nullptr;
+    case WizardPage::NewTable:
+        break;
+    }
+    return m_form4 != nullptr;
+}
+
+void Wizard::reloadTablePage()
+{
+    form2().Form_Load();
 }
 
 ConnectionSettings Wizard::connectionSettings()
@@ -147,13 +180,8 @@ void Wizard::MaybeOpenHomePage()
 
 void Wizard::SplashShow()
 {
-    if (m_options.splashShow) {
+    if (m_options.splashShow)
         m_options.splashShow();
-        return;
-    }
-    if (!m_splash)
-        m_splash = std::make_unique<Splash>(programFolder());
-    m_splash->SplashShow();
 }
 
 void MovePage(QWidget* from, QWidget* to)

@@ -15,7 +15,6 @@ class Form2;
 class Form3;
 class Form4;
 class QWidget;
-class Splash;
 
 // What the wizard takes from its surroundings; tests replace any of it.
 struct WizardOptions
@@ -24,8 +23,11 @@ struct WizardOptions
     std::function<double()> random;                  // uniform in [0, 1); empty: seeded from the clock
     std::function<void(const QString&)> openBrowser; // empty: the desktop's web browser
     std::function<void()> endProgram;                // empty: leave the application's event loop
-    std::function<void()> splashShow;                // empty: the splash window
+    std::function<void()> splashShow;                // empty: no splash (the program gives its window)
 };
+
+// The four pages, in the order the user goes through them.
+enum class WizardPage { Connection, Tables, Columns, NewTable };
 
 inline const QString kHomePage = QStringLiteral("https://www.verallion.example/");
 
@@ -49,11 +51,12 @@ public:
     Form2& form2();
     Form3& form3();
     Form4& form4();
-    bool form2Loaded() const { return m_form2 != nullptr; }
-    bool form3Loaded() const { return m_form3 != nullptr; }
-    bool form4Loaded() const { return m_form4 != nullptr; }
-    // The splash window once start-up has asked for it (never when splashShow is given), else null.
-    Splash* splash() const { return m_splash.get(); }
+    // A page as a window, for the moves between pages: created and loaded on first use like the above (a
+    // failing load throws DbError after the page exists). Pages reach each other only through these.
+    QWidget& page(WizardPage which);
+    bool pageLoaded(WizardPage which) const;
+    // The table page's public load: its list refilled for the connection fields as they stand now.
+    void reloadTablePage();
 
     // --- What the pages share, asked of the wizard ---
     // The connection fields of the connection page, as they stand now.
@@ -95,7 +98,6 @@ private:
     std::unique_ptr<Form2> m_form2;
     std::unique_ptr<Form3> m_form3;
     std::unique_ptr<Form4> m_form4;
-    std::unique_ptr<Splash> m_splash;
     bool m_ending = false;
     QString m_selectedTable;
     QString m_selectedColumns;

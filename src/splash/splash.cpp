@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString kShowAgain = QStringLiteral("ShowAgain");
-
 // A frame line one pixel thick in the default line colour; a long line is cut off at the window's edge.
 QFrame* makeLine(QWidget* parent, const QString& name, Qt::Orientation orientation)
 {
@@ -85,9 +83,10 @@ void Splash::SplashShow()
 {
     // Only 0 shows the splash; text that is no number at all counts as a wish not to see it.
     bool isNumber = false;
-    const double showAgain = ReadSetting(kSettingsApplication, kSettingsSection, kShowAgain, QStringLiteral("0"))
-                                 .trimmed()
-                                 .toDouble(&isNumber);
+    const double showAgain =
+        ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::ShowAgain, QStringLiteral("0"))
+            .trimmed()
+            .toDouble(&isNumber);
     if (!isNumber || showAgain != 0)
         return;
 
@@ -123,7 +122,7 @@ void Splash::SplashShow()
 
 void Splash::Check1_Click()
 {
-    WriteSetting(kSettingsApplication, kSettingsSection, kShowAgain,
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::ShowAgain,
                  Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
