@@ -1,6 +1,7 @@
 #include "db/sqldialect.h"
 
 #include "db/dberror.h"
+#include "db/odbcdialects.h"
 #include "db/oracledialect.h"
 #include "db/postgresdialect.h"
 #include "db/sqlitedialect.h"
@@ -21,16 +22,17 @@ QString numberList(const QList<qint64>& numbers)
 
 } // namespace
 
-const SqlDialect& SqlDialect::forEngine(DbEngine engine)
+const SqlDialect& SqlDialect::forEngine(DbEngine engine, bool throughOdbc)
 {
     static const OracleDialect oracle;
     static const SqliteDialect sqlite;
     static const PostgresDialect postgres;
+    static const PostgresOdbcDialect postgresOdbc;
     switch (engine) {
     case DbEngine::Sqlite:
         return sqlite;
     case DbEngine::PostgreSql:
-        return postgres;
+        return throughOdbc ? static_cast<const SqlDialect&>(postgresOdbc) : postgres;
     case DbEngine::Oracle:
         break;
     }
@@ -115,11 +117,6 @@ ExclusionBinding SqlDialect::exclusionBinding() const
 QString SqlDialect::makeExclusionTable() const
 {
     unsupported(QStringLiteral("make a table of rows to leave out"));
-}
-
-QString SqlDialect::fillExclusionsInBulk() const
-{
-    unsupported(QStringLiteral("fill a table in bulk"));
 }
 
 QString SqlDialect::fillExclusions(const QList<qint64>& identities) const

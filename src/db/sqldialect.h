@@ -37,7 +37,9 @@ class SqlDialect
 {
 public:
     virtual ~SqlDialect() = default;
-    static const SqlDialect& forEngine(DbEngine engine);
+    // The statements of an engine, as its own driver reaches it or through an ODBC driver (which changes
+    // what a connection offers and how values arrive; see odbcdialects.h).
+    static const SqlDialect& forEngine(DbEngine engine, bool throughOdbc = false);
 
     // --- What the engine can do ---
     virtual DbEngine engine() const = 0;
@@ -70,6 +72,10 @@ public:
     virtual bool seesLockWaitsOfOthers() const { return false; }
     // Whether runs in one schema wait for each other (waitForOtherRuns), because they share names.
     virtual bool serializesRuns() const { return false; }
+    // Whether the driver begins and ends transactions itself (ODBC's autocommit off and SQLEndTran) instead
+    // of being sent statements for them; the snapshot's statements (beginSnapshot) are then sent before the
+    // driver begins one, and afterDriverTransaction's once it has ended.
+    virtual bool driverKeepsTransactions() const { return false; }
 
     // --- Names ---
     // A name as a quoted identifier. Throws DbError for a name holding a double quote, which no
@@ -117,9 +123,10 @@ public:
     // The temporary table, named where no table of the user's can shadow it.
     virtual QString exclusionTable() const { return exclusionSet(); }
     // TemporaryTable: the table, and its filling: in bulk from the client library's own transfer
-    // (fillExclusionsInBulk) where there is one, else by rows of at most deleteBatchSize().
+    // (fillExclusionsInBulk, empty where there is none) where there is one, else by rows of at most
+    // deleteBatchSize().
     virtual QString makeExclusionTable() const;
-    virtual QString fillExclusionsInBulk() const;
+    virtual QString fillExclusionsInBulk() const { return {}; }
     virtual QString fillExclusions(const QList<qint64>& identities) const;
     // An identity as the database writes it (SQLite's rowid as it is, PostgreSQL's ctid as "(block,offset)").
     virtual QString identityText(qint64 identity) const;
@@ -250,6 +257,9 @@ public:
     virtual QStringList beginReadSnapshot() const;
     QString commit() const;
     QString rollback() const;
+    // driverKeepsTransactions(): what gives the connection its own defaults back once the driver has ended a
+    // snapshot's transaction.
+    virtual QStringList afterDriverTransaction() const { return {}; }
     // seesLockWaitsOfOthers(): one row, one column, 1 while the server process waits for a lock, else 0.
     virtual QString lockWaitOf(int serverProcessId) const;
     // serializesRuns(): waits until no other run in the schema is under way, then keeps others waiting
