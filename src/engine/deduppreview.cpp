@@ -65,8 +65,11 @@ void DedupRun::sampleGroupsFound()
         rows.Open(m_dialect->rowsWithIdentities(rowSource(), rowIdentity(), numbers,
                                                 m_numbering == RowNumbering::RowIdentity),
                   m_session);
-        for (qint64 read = 0; !rows.Eof(); rows.MoveNext(), ++read)
-            valuesOf.insert(RowNumberOf(rows.Stored(0), read), rowValues(rows));
+        for (qint64 read = 0; !rows.Eof(); rows.MoveNext(), ++read) {
+            const StoredValue number = rows.Stored(0);
+            valuesOf.insert(RowNumberOf(m_dialect->tagsKeyValues() ? DecodeTaggedValue(number) : number, read),
+                            rowValues(rows));
+        }
         rows.Close();
         for (const DuplicateGroups::Group& group : std::as_const(m_samples)) {
             DuplicateGroupSample sample{valuesOf.value(group.kept), {}, group.rows};
