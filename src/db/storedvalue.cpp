@@ -60,15 +60,18 @@ StoredValue DecodeTaggedValue(const StoredValue& tagged)
     StoredValue value;
     bool read = !tagged.bytes.isEmpty() && (tagged.kind == Kind::Text || tagged.kind == Kind::Decimal);
     switch (read ? tagged.bytes.front() : '\0') {
-    case 'i':
+    case 'i': {
         value.kind = Kind::Integer;
-        read = std::from_chars(content.data(), end, value.integer).ptr == end && !content.isEmpty();
+        const auto [stop, error] = std::from_chars(content.data(), end, value.integer);
+        read = stop == end && error == std::errc() && !content.isEmpty();
         break;
+    }
     case 'r': {
         // from_chars reads the C locale's form whatever the program's locale is; it takes no "+" sign.
         value.kind = Kind::Real;
         const QByteArrayView number = content.startsWith('+') ? content.sliced(1) : content;
-        read = std::from_chars(number.data(), end, value.real).ptr == end && !number.isEmpty();
+        const auto [stop, error] = std::from_chars(number.data(), end, value.real);
+        read = stop == end && error == std::errc() && !number.isEmpty();
         break;
     }
     case 't':
