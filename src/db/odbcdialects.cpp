@@ -38,6 +38,11 @@ QString SqliteOdbcDialect::rowNumber(const QString& expression) const
     return QStringLiteral("'i' || %1").arg(expression);
 }
 
+QString SqliteOdbcDialect::estimatedRows(const TableName& table, const QString&) const
+{
+    return QStringLiteral("SELECT CAST(count(*) AS TEXT) FROM %1").arg(quoteTable(table));
+}
+
 QStringList PostgresOdbcDialect::beginSnapshot(const TableName&) const
 {
     return {QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ")};

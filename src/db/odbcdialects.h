@@ -28,6 +28,9 @@ public:
     QString exclusionTest(const QString& identity, bool inSet) const override;
     QString keyColumn(const QString& column, const QString& type) const override;
     QString rowNumber(const QString& expression) const override;
+    // The client plan always runs here and sizes its keys' table by this: the highest rowid, the engine's
+    // cheap bound, can be far beyond the rows (and would be read cut to 32 bits).
+    QString estimatedRows(const TableName& table, const QString& identity) const override;
 };
 
 // PostgreSQL through psqlodbc (driver "PostgreSQL Unicode"). The driver begins and ends transactions
