@@ -62,56 +62,8 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
-// A value as it is stored, exactly: its kind and its bits or bytes.
-QString exactly(const StoredValue& value)
-{
-    using Kind = StoredValue::Kind;
-    switch (value.kind) {
-    case Kind::Null:
-        return QStringLiteral("null");
-    case Kind::Integer:
-        return QStringLiteral("integer %1").arg(value.integer);
-    case Kind::Real: {
-        // SQLite's printf drops the sign of -0, which the rule takes for 0 anyway.
-        const double real = value.real == 0 ? 0.0 : value.real;
-        quint64 bits;
-        std::memcpy(&bits, &real, sizeof bits);
-        return QStringLiteral("real %1 (%2)").arg(bits, 16, 16, QLatin1Char('0')).arg(value.real, 0, 'g', 17);
-    }
-    case Kind::Text:
-        return QStringLiteral("text %1").arg(QString::fromLatin1(value.bytes.toByteArray().toHex()));
-    case Kind::Blob:
-        return QStringLiteral("blob %1").arg(QString::fromLatin1(value.bytes.toByteArray().toHex()));
-    case Kind::Decimal:
-        return QStringLiteral("numeric %1").arg(QString::fromUtf8(value.bytes));
-    case Kind::Other:
-        break;
-    }
-    return QStringLiteral("other %1").arg(QString::fromUtf8(value.bytes));
-}
-
-// Every row of a query, read once, each value as the run reads it (tagged values decoded where the dialect
-// tags them) and written by describe.
-template <typename Description>
-QList<QList<Description>> storedRowsOf(DbSession& session, const QString& query,
-                                       Description (*describe)(const StoredValue&))
-{
-    QList<QList<Description>> result;
-    DbResultSet rows;
-    rows.setReadOnce(true);
-    rows.Open(query, session);
-    std::vector<StoredValue> values;
-    for (; !rows.Eof(); rows.MoveNext()) {
-        rows.StoredRow(values);
-        QList<Description> row;
-        for (const StoredValue& value : values)
-            row << describe(session.dialect().tagsKeyValues() ? DecodeTaggedValue(value) : value);
-        result << row;
-    }
-    return result;
-}
-
-// A value as the reference takes it.
+// A value as the reference takes it: its kind and its exact content (17 digits tell every two doubles
+// apart). SQLite's printf drops the sign of -0, which the rule takes for 0 anyway.
 TypedValue typed(const StoredValue& value)
 {
     using Kind = StoredValue::Kind;
@@ -120,14 +72,27 @@ TypedValue typed(const StoredValue& value)
     if (value.kind == Kind::Integer)
         return {kind, QByteArray::number(value.integer)};
     if (value.kind == Kind::Real)
-        return {kind, QByteArray::number(value.real, 'g', 17)};
+        return {kind, QByteArray::number(value.real == 0 ? 0.0 : value.real, 'g', 17)};
     return {kind, value.bytes.toByteArray()};
 }
 
-// A table's rows with their kinds, read through the engine's own driver.
-QList<TypedRow> typedRowsOf(DbSession& session, const QString& table)
+// Every row of a query, read once, each value as the run reads it (tagged values decoded where the
+// dialect tags them).
+QList<TypedRow> typedRowsOf(DbSession& session, const QString& query)
 {
-    return storedRowsOf(session, "SELECT * FROM " + session.dialect().quoteIdentifier(table), typed);
+    QList<TypedRow> result;
+    DbResultSet rows;
+    rows.setReadOnce(true);
+    rows.Open(query, session);
+    std::vector<StoredValue> values;
+    for (; !rows.Eof(); rows.MoveNext()) {
+        rows.StoredRow(values);
+        TypedRow row;
+        for (const StoredValue& value : values)
+            row << typed(session.dialect().tagsKeyValues() ? DecodeTaggedValue(value) : value);
+        result << row;
+    }
+    return result;
 }
 
 TrappedRun runOver(const ConnectionSettings& settings, const QString& table, const QStringList& columns,
@@ -374,7 +339,7 @@ void TestOdbc::postgresOptionsAgreeWithTheReference()
     DbSession direct = openSession(PostgresTestSettings());
     checkOptions(
         postgresOverOdbc(), [&](const QString& statement) { direct.Execute(statement); },
-        [&](const QString& table) { return typedRowsOf(direct, table); }, true);
+        [&](const QString& table) { return typedRowsOf(direct, "SELECT * FROM " + table); }, true);
 }
 
 void TestOdbc::sqliteOptionsAgreeWithTheReference_data()
@@ -487,46 +452,56 @@ void TestOdbc::sqliteValuesArriveExactly()
     DbSession odbc = openSession(sqliteOverOdbc(path));
     DbSession direct = openSession({SqliteSid(path), {}, {}});
     const auto keys = [](DbSession& session) {
-        return storedRowsOf(session, session.dialect().numberedKeyQuery({"main", "v"}, "rowid", {"x"}), exactly);
+        return typedRowsOf(session, session.dialect().numberedKeyQuery({"main", "v"}, "rowid", {"x"}));
     };
-    const QList<QStringList> expected = keys(direct);
+    const QList<TypedRow> expected = keys(direct);
     QVERIFY(expected.size() > 29000);
-    const QList<QStringList> read = keys(odbc);
+    const QList<TypedRow> read = keys(odbc);
     QCOMPARE(read.size(), expected.size());
+    const auto shown = [](const TypedRow& row) {
+        const TypedValue& value = row.last();
+        const bool bytes = value.kind == "text" || value.kind == "blob";
+        return value.kind + u' ' + QString::fromLatin1(bytes ? value.content.toHex() : value.content);
+    };
     for (qsizetype i = 0; i < read.size(); ++i)
-        QCOMPARE(read[i], expected[i]);
+        QVERIFY2(read[i] == expected[i],
+                 qPrintable(
+                     QStringLiteral("row %1: %2, not %3").arg(QString::number(i), shown(read[i]), shown(expected[i]))));
 }
 
 void TestOdbc::taggedValuesAreDecoded_data()
 {
     QTest::addColumn<QByteArray>("tagged");
-    QTest::addColumn<QString>("decoded"); // as exactly() writes it, or "cannot read"
-    QTest::newRow("the empty text is not null") << QByteArray("t") << "text ";
-    QTest::newRow("bytes that are not UTF-8") << QByteArray("t63E900") << "text 63e900";
-    QTest::newRow("a blob") << QByteArray("b00ff") << "blob 00ff";
-    QTest::newRow("the lowest integer") << QByteArray("i-9223372036854775808") << "integer -9223372036854775808";
+    QTest::addColumn<QString>("kind"); // empty: the text cannot be read
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("the empty text is not null") << QByteArray("t") << "text" << QByteArray("");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("t63E900") << "text" << QByteArray("c\xe9\0", 3);
+    QTest::newRow("a blob") << QByteArray("b00ff") << "blob" << QByteArray("\0\xff", 2);
+    QTest::newRow("the lowest integer") << QByteArray("i-9223372036854775808") << "integer"
+                                        << QByteArray("-9223372036854775808");
     QTest::newRow("a real read back exactly")
-        << QByteArray("r3.00000000000000044409e-01") << "real 3fd3333333333334 (0.30000000000000004)";
-    QTest::newRow("minus infinity") << QByteArray("r-Inf") << "real fff0000000000000 (-inf)";
-    QTest::newRow("an integer beyond 64 bits") << QByteArray("i9223372036854775808") << "cannot read";
-    QTest::newRow("an integer with a letter") << QByteArray("i12a") << "cannot read";
-    QTest::newRow("a real that is no number") << QByteArray("r1e") << "cannot read";
-    QTest::newRow("hex of an odd length") << QByteArray("t616") << "cannot read";
-    QTest::newRow("hex with a letter beyond f") << QByteArray("b6g") << "cannot read";
-    QTest::newRow("no kind at all") << QByteArray("") << "cannot read";
-    QTest::newRow("a kind that does not exist") << QByteArray("x12") << "cannot read";
+        << QByteArray("r3.00000000000000044409e-01") << "real" << QByteArray("0.30000000000000004");
+    QTest::newRow("minus infinity") << QByteArray("r-Inf") << "real" << QByteArray("-inf");
+    QTest::newRow("an integer beyond 64 bits") << QByteArray("i9223372036854775808") << "" << QByteArray();
+    QTest::newRow("an integer with a letter") << QByteArray("i12a") << "" << QByteArray();
+    QTest::newRow("a real that is no number") << QByteArray("r1e") << "" << QByteArray();
+    QTest::newRow("hex of an odd length") << QByteArray("t616") << "" << QByteArray();
+    QTest::newRow("hex with a letter beyond f") << QByteArray("b6g") << "" << QByteArray();
+    QTest::newRow("no kind at all") << QByteArray("") << "" << QByteArray();
+    QTest::newRow("a kind that does not exist") << QByteArray("x12") << "" << QByteArray();
 }
 
 void TestOdbc::taggedValuesAreDecoded()
 {
     QFETCH(QByteArray, tagged);
-    QFETCH(QString, decoded);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
     const StoredValue value = StoredValue::ofOwnBytes(StoredValue::Kind::Text, tagged);
-    if (decoded == "cannot read")
-        VERIFY_FAILS_WITH(DecodeTaggedValue(value), decoded);
+    if (kind.isEmpty())
+        VERIFY_FAILS_WITH(DecodeTaggedValue(value), "cannot read");
     else
-        QCOMPARE(exactly(DecodeTaggedValue(value)), decoded);
-    QCOMPARE(exactly(DecodeTaggedValue({})), QString("null"));
+        QCOMPARE(typed(DecodeTaggedValue(value)), (TypedValue{kind, content}));
+    QCOMPARE(typed(DecodeTaggedValue({})).kind, QString("null"));
 }
 
 // Another session changes the table between the key read and the copy: the copy holds the rows of the
