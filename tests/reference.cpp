@@ -152,7 +152,7 @@ QList<TypedRow> TypedSqliteRows(const QString& path, const QString& table)
         QStringList selected;
         while (columns.next()) {
             const QString c = QLatin1Char('"') + columns.value(0).toString() + QLatin1Char('"');
-            selected << QStringLiteral("typeof(%1), CASE typeof(%1) WHEN 'real' THEN printf('%!.17g', %1) WHEN "
+            selected << QStringLiteral("typeof(%1), CASE typeof(%1) WHEN 'real' THEN printf('%!.20e', %1) WHEN "
                                        "'integer' THEN CAST(%1 AS TEXT) ELSE hex(%1) END")
                             .arg(c);
         }

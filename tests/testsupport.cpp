@@ -355,3 +355,20 @@ DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waite
     }();
     return run.result();
 }
+
+ConnectionSettings PostgresTestSettings()
+{
+    return {qEnvironmentVariable("VERALLION_PG_URL"), qEnvironmentVariable("VERALLION_PG_USER"),
+            qEnvironmentVariable("VERALLION_PG_PASSWORD")};
+}
+
+bool PostgresTestServerConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("VERALLION_PG_URL") && !qEnvironmentVariableIsEmpty("VERALLION_PG_USER");
+}
+
+bool UnderCi()
+{
+    const QString ci = qEnvironmentVariable("CI").toLower();
+    return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
+}

@@ -128,3 +128,22 @@ std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderCol
 // for longer than waitedMs, cancels it and checks that it stops within two seconds, cancelled and with no
 // report. The run's result (check QTest::currentTestFailed() first).
 DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waitedMs, int timeoutMs);
+
+// The private PostgreSQL server that scripts/test.sh starts (VERALLION_PG_URL, VERALLION_PG_USER,
+// VERALLION_PG_PASSWORD), and whether one is configured.
+ConnectionSettings PostgresTestSettings();
+bool PostgresTestServerConfigured();
+// Under CI a test that finds what it needs missing fails instead of being skipped.
+bool UnderCi();
+#define SKIP_OR_FAIL_UNDER_CI(message)                                                                                 \
+    do {                                                                                                               \
+        if (UnderCi())                                                                                                 \
+            QFAIL("CI is set, so this must not be skipped: " message);                                                 \
+        QSKIP(message);                                                                                                \
+    } while (false)
+#define REQUIRE_POSTGRES_SERVER()                                                                                      \
+    do {                                                                                                               \
+        if (!PostgresTestServerConfigured())                                                                           \
+            SKIP_OR_FAIL_UNDER_CI("No PostgreSQL test server: set VERALLION_PG_URL, VERALLION_PG_USER and "            \
+                                  "VERALLION_PG_PASSWORD, or run scripts/test.sh, which starts one");                  \
+    } while (false)

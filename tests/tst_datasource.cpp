@@ -12,6 +12,8 @@ private Q_SLOTS:
     void dataSourceSelectsEngine();
     void oracleDriverChoice_data();
     void oracleDriverChoice();
+    void engineBehindOdbc_data();
+    void engineBehindOdbc();
 };
 
 void TestDataSource::dataSourceSelectsEngine_data()
@@ -99,6 +101,26 @@ void TestDataSource::oracleDriverChoice()
     const OracleDriverChoice choice = ChooseOracleDriver(qoci, odbc);
     QCOMPARE(choice.qtDriver, driver);
     QCOMPARE(choice.odbcDriver, odbcDriver);
+}
+
+void TestDataSource::engineBehindOdbc_data()
+{
+    QTest::addColumn<QString>("dbmsName");
+    QTest::addColumn<int>("engine");
+    QTest::newRow("SQLite's driver") << "SQLite" << int(DbEngine::Sqlite);
+    QTest::newRow("psqlodbc") << "PostgreSQL" << int(DbEngine::PostgreSql);
+    QTest::newRow("a name with a version and other case") << " postgresql 15.4" << int(DbEngine::PostgreSql);
+    QTest::newRow("Oracle's driver") << "Oracle" << int(DbEngine::Oracle);
+    QTest::newRow("an engine Verallion does not know") << "Microsoft SQL Server" << int(DbEngine::Oracle);
+    QTest::newRow("a driver that tells none") << "" << int(DbEngine::Oracle);
+    QTest::newRow("a name that only contains a known one") << "Not SQLite" << int(DbEngine::Oracle);
+}
+
+void TestDataSource::engineBehindOdbc()
+{
+    QFETCH(QString, dbmsName);
+    QFETCH(int, engine);
+    QCOMPARE(int(EngineOfDbmsName(dbmsName)), engine);
 }
 
 QTEST_GUILESS_MAIN(TestDataSource)

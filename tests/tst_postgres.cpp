@@ -1,7 +1,4 @@
-#include <thread>
-
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,8 +7,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <QUrl>
 
 #include "core/canceltoken.h"
 #include "core/errortrap.h"
@@ -34,19 +29,7 @@ namespace {
 
 ConnectionSettings serverSettings()
 {
-    return {qEnvironmentVariable("VERALLION_PG_URL"), qEnvironmentVariable("VERALLION_PG_USER"),
-            qEnvironmentVariable("VERALLION_PG_PASSWORD")};
-}
-
-bool serverConfigured()
-{
-    return !qEnvironmentVariableIsEmpty("VERALLION_PG_URL") && !qEnvironmentVariableIsEmpty("VERALLION_PG_USER");
-}
-
-bool underCi()
-{
-    const QString ci = qEnvironmentVariable("CI").toLower();
-    return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
+    return PostgresTestSettings();
 }
 
 // Opens a session on the test server; the caller has checked that one is configured.
@@ -100,16 +83,7 @@ TrappedRun runOn(const QString& table, const QStringList& columns, const QString
 
 } // namespace
 
-#define REQUIRE_SERVER()                                                                                               \
-    do {                                                                                                               \
-        if (!serverConfigured()) {                                                                                     \
-            if (underCi())                                                                                             \
-                QFAIL("CI is set but VERALLION_PG_URL/VERALLION_PG_USER are not: the PostgreSQL server was "           \
-                      "not started (run the tests with scripts/test.sh)");                                             \
-            QSKIP("No PostgreSQL test server: set VERALLION_PG_URL, VERALLION_PG_USER and "                            \
-                  "VERALLION_PG_PASSWORD, or run scripts/test.sh, which starts one");                                  \
-        }                                                                                                              \
-    } while (false)
+#define REQUIRE_SERVER() REQUIRE_POSTGRES_SERVER()
 
 class TestPostgres : public QObject
 {
@@ -130,7 +104,6 @@ private Q_SLOTS:
     void chosenNameWithDoubleQuoteStopsTheRun();
     void manyDuplicatesAgreeWithTheServersOwnAnswer();
     void failingDeletionStopsTheRunAfterOneReport();
-    void odbcRouteReportsEveryReadFailure();
     void refusalsComeBeforeAnythingIsMade();
     void agreesWithTheEqualityRule();
     void optionsAgreeWithTheReference_data();
@@ -151,7 +124,7 @@ private:
 // of its sessions.
 void TestPostgres::init()
 {
-    if (serverConfigured())
+    if (PostgresTestServerConfigured())
         resetSchema();
 }
 
@@ -476,56 +449,6 @@ void TestPostgres::failingDeletionStopsTheRunAfterOneReport()
     QVERIFY(!stopped.result.completed);
     QVERIFY(column0(session, session.dialect().columnList("m")).contains(kTempColumnName));
     QCOMPARE(column0(session, "SELECT count(*) FROM m"), QStringList{"3"});
-}
-
-// Oracle users on Linux connect through ODBC; the same driver layer reaches the test server here.
-// UseDeclareFetch makes the driver fetch rows a few at a time, so a failure can come in mid-read.
-void TestPostgres::odbcRouteReportsEveryReadFailure()
-{
-    REQUIRE_SERVER();
-    const QUrl url(serverSettings().sid);
-    ConnectionSettings odbc = serverSettings();
-    odbc.sid =
-        QStringLiteral("odbc:DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3;UseDeclareFetch=1;Fetch=2")
-            .arg(url.host(), QString::number(url.port()), url.path().mid(1));
-    DbSession session;
-    session.Open(BuildConnectionString(odbc));
-    QCOMPARE(session.dialect().engine(), DbEngine::PostgreSql);
-    QCOMPARE(rowsOf(session, "SELECT g, g * 1.5 FROM generate_series(1, 3) AS g"),
-             (QStringList{"1|1.5", "2|3.0", "3|4.5"}));
-
-    const auto readAll = [&](const QString& query) {
-        DbResultSet rows;
-        rows.Open(query, session);
-        for (int i = 0; i < rows.RecordCount(); ++i)
-            rows.MoveNext();
-    };
-    // In the count, in the first row, and further in: never taken for the end of the rows.
-    VERIFY_FAILS_WITH(readAll("SELECT g FROM generate_series(1, 5) AS g WHERE 1 / (g - 3) > 0"), "division by zero");
-    VERIFY_FAILS_WITH(readAll("SELECT 1 / (g - 1) FROM generate_series(1, 5) AS g"), "division by zero");
-    VERIFY_FAILS_WITH(readAll("SELECT 1 / (g - 4) FROM generate_series(1, 5) AS g"), "division by zero");
-
-    // Cancel reaches a statement under way from another thread, as it does from the Cancel button.
-    const std::function<void()> interrupt = session.interrupter();
-    QVERIFY(interrupt);
-    std::thread canceller([&] {
-        QThread::msleep(300);
-        interrupt();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    const QString failure = FailureOf([&] { session.Execute("DO $$BEGIN PERFORM pg_sleep(10); END$$"); });
-    canceller.join();
-    QVERIFY2(failure.contains("cancel"), qPrintable(failure));
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-
-    // A whole run over ODBC: keys through Qt's values, numbers of different scales as one.
-    session.Execute("CREATE TABLE src (id integer, n numeric, f double precision)");
-    session.Execute("INSERT INTO src VALUES (1, 1.0, 0.5), (2, 1.00, 0.5), (3, 2, 0.5)");
-    const TrappedRun run = RunDedup({odbc, "src", {"n", "f"}, "src2", false});
-    QCOMPARE(run.lines, QList<int>{});
-    QVERIFY(run.result.completed);
-    QCOMPARE(rowsOf(session, "SELECT id FROM src2"), (QStringList{"1", "3"}));
 }
 
 void TestPostgres::refusalsComeBeforeAnythingIsMade()

@@ -271,13 +271,19 @@ void TestSqlDialect::capabilities()
 void TestSqlDialect::namesWithADoubleQuoteAreRefused()
 {
     QCOMPARE(SqlDialect::quoteLiteral("Emp's"), QString("'Emp''s'"));
-    for (const DbEngine engine : {DbEngine::Oracle, DbEngine::Sqlite, DbEngine::PostgreSql}) {
-        const SqlDialect& dialect = SqlDialect::forEngine(engine);
+    // Each engine's own dialect and, where it has one, the one it has through ODBC.
+    for (const auto& [engine, throughOdbc] : {std::pair{DbEngine::Oracle, false},
+                                              {DbEngine::Sqlite, false},
+                                              {DbEngine::PostgreSql, false},
+                                              {DbEngine::Sqlite, true},
+                                              {DbEngine::PostgreSql, true}}) {
+        const SqlDialect& dialect = SqlDialect::forEngine(engine, throughOdbc);
         QCOMPARE(dialect.quoteIdentifier("Emp's table"), QString("\"Emp's table\""));
         VERIFY_FAILS_WITH(dialect.quoteIdentifier("bad\"name"), "bad\"name");
         VERIFY_FAILS_WITH(dialect.preview("a\"b"), "double quote");
         VERIFY_FAILS_WITH(dialect.columnList("a\"b"), "double quote");
         VERIFY_FAILS_WITH(dialect.copyTable("n", "a\"b"), "double quote");
+        VERIFY_FAILS_WITH(dialect.numberedKeyQuery("t", "n", {"a\"b"}), "double quote");
     }
 }
 

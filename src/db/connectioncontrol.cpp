@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 
 #include <libpq-fe.h>
 
@@ -69,6 +70,25 @@ void StatementSlot::cancel()
 bool IsOdbc(const QSqlDatabase& db)
 {
     return db.driverName() == QLatin1String("QODBC");
+}
+
+QString OdbcDbmsName(const QSqlDatabase& db)
+{
+#ifdef VERALLION_HAVE_ODBC
+    // Qt's ODBC driver hands out its connection handle (an SQLHDBC) as the driver's handle.
+    const QVariant handle = IsOdbc(db) && db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || !db.isOpen())
+        return {};
+    SQLHDBC connection = *static_cast<const SQLHDBC*>(handle.constData());
+    SQLCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, SQLSMALLINT(sizeof name), &length)))
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(name), qMin<qsizetype>(length, sizeof name - 1));
+#else
+    Q_UNUSED(db);
+    return {};
+#endif
 }
 
 std::function<void()> MakeInterrupter(const QSqlDatabase& db, const std::shared_ptr<StatementSlot>& odbcSlot)

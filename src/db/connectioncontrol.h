@@ -34,6 +34,10 @@ private:
 // Whether the connection goes through ODBC, whose statements are cancelled one by one (StatementSlot).
 bool IsOdbc(const QSqlDatabase& db);
 
+// ODBC: the name the driver gives the database it reached (SQL_DBMS_NAME), such as "PostgreSQL" or
+// "SQLite"; empty for other connections or where the driver tells none.
+QString OdbcDbmsName(const QSqlDatabase& db);
+
 // How another thread interrupts the statement that the connection is running (SQLite's interrupt, a
 // PostgreSQL cancel request, ODBC's cancel of the statement in the slot); empty where the driver offers
 // none. It must not be called once the connection has closed.

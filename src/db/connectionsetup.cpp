@@ -1,9 +1,9 @@
 #include "db/connectionsetup.h"
 
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QUrl>
 
+#include "db/connectioncontrol.h"
 #include "db/dberror.h"
 #include "db/oracledriver.h"
 
@@ -92,16 +92,8 @@ QSqlDatabase addOdbc(const QString& name, const DataSourceTarget& target, const 
 
 DbEngine EngineOf(const DataSourceTarget& target, const QSqlDatabase& db)
 {
-    if (!target.odbc)
-        return target.engine;
-    switch (db.driver() ? db.driver()->dbmsType() : QSqlDriver::UnknownDbms) {
-    case QSqlDriver::PostgreSQL:
-        return DbEngine::PostgreSql;
-    case QSqlDriver::SQLite:
-        return DbEngine::Sqlite;
-    default:
-        return DbEngine::Oracle;
-    }
+    // Asked of the driver itself: Qt's own guess (dbmsType) knows no SQLite behind ODBC.
+    return target.odbc ? EngineOfDbmsName(OdbcDbmsName(db)) : target.engine;
 }
 
 QSqlDatabase AddConnection(const QString& name, const DataSourceTarget& target, const ConnectionSetup& setup)

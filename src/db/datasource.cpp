@@ -1,5 +1,7 @@
 #include "db/datasource.h"
 
+#include <utility>
+
 #include <QStringList>
 #include <QUrl>
 
@@ -39,4 +41,19 @@ DataSourceTarget ParseDataSource(const QString& dataSource)
         return target;
     }
     return target;
+}
+
+DbEngine EngineOfDbmsName(const QString& dbmsName)
+{
+    // The names the drivers report, at the start of what they give (some add a version).
+    static const std::pair<QLatin1StringView, DbEngine> known[] = {
+        {QLatin1StringView("SQLite"), DbEngine::Sqlite},
+        {QLatin1StringView("PostgreSQL"), DbEngine::PostgreSql},
+    };
+    const QString name = dbmsName.trimmed();
+    for (const auto& [prefix, engine] : known) {
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            return engine;
+    }
+    return DbEngine::Oracle;
 }

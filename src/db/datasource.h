@@ -19,3 +19,7 @@ struct DataSourceTarget
     QString database;
 };
 DataSourceTarget ParseDataSource(const QString& dataSource);
+
+// The engine behind an ODBC connection, by the name its driver gives the database (SQL_DBMS_NAME): Oracle
+// for a name Verallion does not know.
+DbEngine EngineOfDbmsName(const QString& dbmsName);

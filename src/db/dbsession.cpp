@@ -40,6 +40,7 @@ struct DbSession::Impl
     int connectionTimeout = 15;
     bool open = false;
     DbEngine engine = DbEngine::Oracle;
+    bool throughOdbc = false;                 // an ODBC connection string was given
     QString sqlitePath;                       // the file of an SQLite connection
     std::optional<QString> schema;            // the schema of the listed tables, once asked
     std::shared_ptr<void> lockWatch;          // outlives the connection's statements
@@ -121,7 +122,7 @@ bool DbSession::isOpen() const
 const SqlDialect& DbSession::dialect() const
 {
     d->requireOpen();
-    return SqlDialect::forEngine(d->engine);
+    return SqlDialect::forEngine(d->engine, d->throughOdbc);
 }
 
 TableName DbSession::table(const QString& name) const
@@ -158,6 +159,7 @@ void DbSession::Open(const QString& connectionString)
         throw DbError(text);
     }
     d->engine = EngineOf(target, db);
+    d->throughOdbc = target.odbc;
     d->open = true;
     LogServerNotices(db);
     d->odbcSlot = IsOdbc(db) ? std::make_shared<StatementSlot>() : nullptr;
@@ -236,11 +238,15 @@ void DbSession::bindExclusions(std::vector<qint64> identities)
             return;
         }
         Execute(sql.makeExclusionTable());
-        QByteArray lines;
-        for (const qint64 identity : identities)
-            lines += sql.identityText(identity).toLatin1() + '\n';
-        if (identities.empty() || CopyIn(database(), sql.fillExclusionsInBulk(), lines))
+        if (identities.empty())
             return;
+        if (const QString bulk = sql.fillExclusionsInBulk(); !bulk.isEmpty()) {
+            QByteArray lines;
+            for (const qint64 identity : identities)
+                lines += sql.identityText(identity).toLatin1() + '\n';
+            if (CopyIn(database(), bulk, lines))
+                return;
+        }
         // No bulk transfer on this connection: rows of a few thousand at a time.
         const qsizetype batch = sql.deleteBatchSize();
         for (size_t first = 0; first < identities.size(); first += size_t(batch)) {
@@ -261,26 +267,25 @@ bool DbSession::defineKeyFunction(const QString& name,
 
 void DbSession::beginTransaction(const QStringList& statements)
 {
-    if (d->odbcSlot) {
-        if (!database().transaction())
-            rethrow(DbError(DriverErrorText(database().lastError(), QStringLiteral("A transaction could not begin."))));
-    } else if (!statements.isEmpty()) {
-        Execute(statements.first());
-    }
-    for (qsizetype i = 1; i < statements.size(); ++i)
-        Execute(statements[i]);
+    for (const QString& statement : statements)
+        Execute(statement);
+    if (dialect().driverKeepsTransactions() && !database().transaction())
+        rethrow(DbError(DriverErrorText(database().lastError(), QStringLiteral("A transaction could not begin."))));
 }
 
 void DbSession::endTransaction(bool commit)
 {
-    if (!d->odbcSlot) {
-        Execute(commit ? dialect().commit() : dialect().rollback());
+    const SqlDialect& sql = dialect();
+    if (!sql.driverKeepsTransactions()) {
+        Execute(commit ? sql.commit() : sql.rollback());
         return;
     }
     d->yieldReaders();
     QSqlDatabase db = database();
     if (!(commit ? db.commit() : db.rollback()))
         rethrow(DbError(DriverErrorText(db.lastError(), QStringLiteral("The transaction could not end."))));
+    for (const QString& statement : sql.afterDriverTransaction())
+        Execute(statement);
 }
 
 int DbSession::serverProcessId() const

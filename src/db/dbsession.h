@@ -72,8 +72,9 @@ public:
     // (all but SQLite's own).
     bool defineKeyFunction(const QString& name,
                            std::function<void(const std::vector<StoredValue>&, std::string&)> keyOf, bool asText);
-    // A transaction: its first statement begins it and the others follow. ODBC drivers keep transactions
-    // themselves, so there the driver begins and ends it and only the others are sent.
+    // A transaction: its first statement begins it and the others follow. Where the driver keeps
+    // transactions itself (SqlDialect::driverKeepsTransactions), the statements prepare the one the driver
+    // then begins; after it has ended, the dialect's afterDriverTransaction statements are sent.
     void beginTransaction(const QStringList& statements);
     void endTransaction(bool commit);
 

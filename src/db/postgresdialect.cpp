@@ -47,6 +47,16 @@ QString PostgresDialect::tableColumns(const TableName& table) const
     return attributesOf(table, QStringLiteral("a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), 0"));
 }
 
+QString PostgresDialect::keyColumn(const QString& column, const QString& type) const
+{
+    // As format_type names them: date, time(p) with/without time zone, timestamp(p) ..., interval ...
+    const QString name = quoteIdentifier(column);
+    if (type == QLatin1String("date") || type.startsWith(QLatin1String("time")) ||
+        type.startsWith(QLatin1String("interval")))
+        return QStringLiteral("CAST(%1 AS text)").arg(name);
+    return name;
+}
+
 QString PostgresDialect::tableNamed(const TableName& name) const
 {
     return QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = %1 AND tablename = %2")

@@ -33,6 +33,9 @@ public:
     QString columnList(const TableName& table) const override;
     QString tableNamed(const TableName& name) const override;
     QString tableColumns(const TableName& table) const override;
+    // Dates, times and intervals as the server's text: a driver that hands them over as date-time values
+    // (psqlodbc) cuts fractions and drops BC.
+    QString keyColumn(const QString& column, const QString& type) const override;
     QString countRows(const QString& query) const override;
 
     QString createSequence(const QString& name) const override;

@@ -1,6 +1,7 @@
 #include "db/sqldialect.h"
 
 #include "db/dberror.h"
+#include "db/odbcdialects.h"
 #include "db/oracledialect.h"
 #include "db/postgresdialect.h"
 #include "db/sqlitedialect.h"
@@ -21,16 +22,18 @@ QString numberList(const QList<qint64>& numbers)
 
 } // namespace
 
-const SqlDialect& SqlDialect::forEngine(DbEngine engine)
+const SqlDialect& SqlDialect::forEngine(DbEngine engine, bool throughOdbc)
 {
     static const OracleDialect oracle;
     static const SqliteDialect sqlite;
     static const PostgresDialect postgres;
+    static const SqliteOdbcDialect sqliteOdbc;
+    static const PostgresOdbcDialect postgresOdbc;
     switch (engine) {
     case DbEngine::Sqlite:
-        return sqlite;
+        return throughOdbc ? static_cast<const SqlDialect&>(sqliteOdbc) : sqlite;
     case DbEngine::PostgreSql:
-        return postgres;
+        return throughOdbc ? static_cast<const SqlDialect&>(postgresOdbc) : postgres;
     case DbEngine::Oracle:
         break;
     }
@@ -117,17 +120,17 @@ QString SqlDialect::makeExclusionTable() const
     unsupported(QStringLiteral("make a table of rows to leave out"));
 }
 
-QString SqlDialect::fillExclusionsInBulk() const
-{
-    unsupported(QStringLiteral("fill a table in bulk"));
-}
-
 QString SqlDialect::fillExclusions(const QList<qint64>& identities) const
 {
     QStringList rows;
     for (const qint64 identity : identities)
         rows << QStringLiteral("(%1)").arg(quoteLiteral(identityText(identity)));
     return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), rows.join(QStringLiteral(", ")));
+}
+
+QString SqlDialect::exclusionTest(const QString& identity, bool inSet) const
+{
+    return QStringLiteral("%1%2(%3)").arg(inSet ? QString() : QStringLiteral("NOT "), exclusionSet(), identity);
 }
 
 QString SqlDialect::identityText(qint64 identity) const
@@ -141,7 +144,7 @@ QString SqlDialect::copyTableExcluding(const TableName& newTable, const TableNam
     const QString copy = copyTable(newTable, source);
     if (none)
         return copy;
-    return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(identity));
+    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(identity), false));
 }
 
 QString SqlDialect::estimatedRows(const TableName& table, const QString&) const
@@ -177,7 +180,7 @@ QString SqlDialect::keyColumn(const QString& column, const QString&) const
 QString SqlDialect::numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
                                      const QHash<QString, QString>& types, const QString& order) const
 {
-    QStringList selected{quoteIdentifier(number)};
+    QStringList selected{rowNumber(quoteIdentifier(number))};
     for (const QString& column : columns)
         selected << keyColumn(column, types.value(column));
     const QString query =
@@ -215,11 +218,11 @@ QString SqlDialect::numberedRead(const TableName& source, const QString& number)
 }
 
 QString SqlDialect::numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                         const QString& order) const
+                                         const QHash<QString, QString>& types, const QString& order) const
 {
-    QStringList selected{quoteIdentifier(number)};
+    QStringList selected{rowNumber(quoteIdentifier(number))};
     for (const QString& column : columns)
-        selected << quoteIdentifier(column);
+        selected << keyColumn(column, types.value(column));
     return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
         .arg(selected.join(QStringLiteral(", ")), numberedRead(source, number),
              order.isEmpty() ? quoteIdentifier(number) : order);
@@ -245,7 +248,7 @@ QString SqlDialect::copyNumberedReadExcluding(const TableName& newTable, const T
                              .arg(quoteTable(newTable), quotedList(*this, columns), numberedRead(source, number));
     if (none)
         return copy;
-    return QStringLiteral("%1 WHERE NOT %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
+    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(number), false));
 }
 
 QString SqlDialect::copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
@@ -254,7 +257,7 @@ QString SqlDialect::copyExcludedRows(const TableName& table, const TableName& so
     const QString copy = copyTable(table, source);
     if (none)
         return copy + QStringLiteral(" WHERE 1 = 0");
-    return QStringLiteral("%1 WHERE %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(identity));
+    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(identity), true));
 }
 
 QString SqlDialect::copyNumberedReadExcludedRows(const TableName& table, const TableName& source, const QString& number,
@@ -264,7 +267,7 @@ QString SqlDialect::copyNumberedReadExcludedRows(const TableName& table, const T
                              .arg(quoteTable(table), quotedList(*this, columns), numberedRead(source, number));
     if (none)
         return copy + QStringLiteral(" WHERE 1 = 0");
-    return QStringLiteral("%1 WHERE %2(%3)").arg(copy, exclusionSet(), quoteIdentifier(number));
+    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(number), true));
 }
 
 QString SqlDialect::copyNoRows(const TableName& table, const TableName& source) const
@@ -375,8 +378,8 @@ QString SqlDialect::rowsWithIdentities(const QString& from, const QString& ident
     QStringList literals;
     for (const qint64 value : identities)
         literals << (byIdentity ? identityLiteral(value) : QString::number(value));
-    return QStringLiteral("SELECT %1, s.* FROM %2 WHERE %1 IN (%3) ORDER BY %1")
-        .arg(identity, from, literals.join(QStringLiteral(", ")));
+    return QStringLiteral("SELECT %1, s.* FROM %2 WHERE %3 IN (%4) ORDER BY %3")
+        .arg(rowNumber(identity), from, identity, literals.join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::identityLiteral(qint64 identity) const

@@ -37,7 +37,9 @@ class SqlDialect
 {
 public:
     virtual ~SqlDialect() = default;
-    static const SqlDialect& forEngine(DbEngine engine);
+    // The statements of an engine, as its own driver reaches it or through an ODBC driver (which changes
+    // what a connection offers and how values arrive; see odbcdialects.h).
+    static const SqlDialect& forEngine(DbEngine engine, bool throughOdbc = false);
 
     // --- What the engine can do ---
     virtual DbEngine engine() const = 0;
@@ -70,6 +72,13 @@ public:
     virtual bool seesLockWaitsOfOthers() const { return false; }
     // Whether runs in one schema wait for each other (waitForOtherRuns), because they share names.
     virtual bool serializesRuns() const { return false; }
+    // Whether the driver begins and ends transactions itself (ODBC's autocommit off and SQLEndTran) instead
+    // of being sent statements for them; the snapshot's statements (beginSnapshot) are then sent before the
+    // driver begins one, and afterDriverTransaction's once it has ended.
+    virtual bool driverKeepsTransactions() const { return false; }
+    // Whether the key query's values come as tagged texts (see DecodeTaggedValue in storedvalue.h), because
+    // the driver would convert them: keyColumn and rowNumber then give such texts, which the run decodes.
+    virtual bool tagsKeyValues() const { return false; }
 
     // --- Names ---
     // A name as a quoted identifier. Throws DbError for a name holding a double quote, which no
@@ -117,10 +126,13 @@ public:
     // The temporary table, named where no table of the user's can shadow it.
     virtual QString exclusionTable() const { return exclusionSet(); }
     // TemporaryTable: the table, and its filling: in bulk from the client library's own transfer
-    // (fillExclusionsInBulk) where there is one, else by rows of at most deleteBatchSize().
+    // (fillExclusionsInBulk, empty where there is none) where there is one, else by rows of at most
+    // deleteBatchSize().
     virtual QString makeExclusionTable() const;
-    virtual QString fillExclusionsInBulk() const;
+    virtual QString fillExclusionsInBulk() const { return {}; }
     virtual QString fillExclusions(const QList<qint64>& identities) const;
+    // The condition that a row (by an expression of its identity) is in the set (inSet), or is not.
+    virtual QString exclusionTest(const QString& identity, bool inSet) const;
     // An identity as the database writes it (SQLite's rowid as it is, PostgreSQL's ctid as "(block,offset)").
     virtual QString identityText(qint64 identity) const;
     // The copy without the rows in the set; the plain copy when the set is empty (none).
@@ -138,6 +150,8 @@ public:
     // One chosen column as the key query reads it: its quoted name, or an expression that keeps every digit
     // of a value the driver would shorten (types as tableColumns gives them).
     virtual QString keyColumn(const QString& column, const QString& type) const;
+    // A row's number or identity (an expression) as a query that reads it with the row reads it.
+    virtual QString rowNumber(const QString& expression) const { return expression; }
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
     // types gives the declared type of each column (by name, as tableColumns lists it). order is what
     // follows ORDER BY (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
@@ -181,7 +195,7 @@ public:
     // NumberedRead: the keys with the number each row has in the numbered read, ranked by order (keepOrder;
     // by default the number).
     QString numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                 const QString& order = {}) const;
+                                 const QHash<QString, QString>& types = {}, const QString& order = {}) const;
     // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
     // whose number is in the set (the plain copy when it is empty: none).
     QString copyNumberedReadExcluding(const TableName& newTable, const TableName& source, const QString& number,
@@ -250,6 +264,9 @@ public:
     virtual QStringList beginReadSnapshot() const;
     QString commit() const;
     QString rollback() const;
+    // driverKeepsTransactions(): what gives the connection its own defaults back once the driver has ended a
+    // snapshot's transaction.
+    virtual QStringList afterDriverTransaction() const { return {}; }
     // seesLockWaitsOfOthers(): one row, one column, 1 while the server process waits for a lock, else 0.
     virtual QString lockWaitOf(int serverProcessId) const;
     // serializesRuns(): waits until no other run in the schema is under way, then keeps others waiting

@@ -65,8 +65,11 @@ void DedupRun::sampleGroupsFound()
         rows.Open(m_dialect->rowsWithIdentities(rowSource(), rowIdentity(), numbers,
                                                 m_numbering == RowNumbering::RowIdentity),
                   m_session);
-        for (qint64 read = 0; !rows.Eof(); rows.MoveNext(), ++read)
-            valuesOf.insert(RowNumberOf(rows.Stored(0), read), rowValues(rows));
+        for (qint64 read = 0; !rows.Eof(); rows.MoveNext(), ++read) {
+            const StoredValue number = rows.Stored(0);
+            valuesOf.insert(RowNumberOf(m_dialect->tagsKeyValues() ? DecodeTaggedValue(number) : number, read),
+                            rowValues(rows));
+        }
         rows.Close();
         for (const DuplicateGroups::Group& group : std::as_const(m_samples)) {
             DuplicateGroupSample sample{valuesOf.value(group.kept), {}, group.rows};
@@ -115,14 +118,23 @@ QStringList DedupRun::statementsOfARun() const
         return statements + statementsOfANumberedCopy(*m_copyNumbering);
     const bool none = m_duplicates.isEmpty();
     const bool numbered = m_numbering == RowNumbering::NumberedRead;
-    if (!none && sql.exclusionBinding() == ExclusionBinding::TemporaryTable)
-        statements << sql.makeExclusionTable() << sql.fillExclusionsInBulk();
+    if (!none && sql.exclusionBinding() == ExclusionBinding::TemporaryTable) {
+        statements << sql.makeExclusionTable();
+        if (const QString bulk = sql.fillExclusionsInBulk(); !bulk.isEmpty()) {
+            statements << bulk;
+        } else {
+            // In the batches and the order the session sends them.
+            for (const QList<qint64>& batch : DeletionBatches(m_duplicates, sql.deleteBatchSize()))
+                statements << sql.fillExclusions(batch);
+        }
+    }
     statements << (numbered ? sql.copyNumberedReadExcluding(m_newName, m_source, m_number, columns, none)
                             : sql.copyTableExcluding(m_newName, m_source, m_number, none));
     if (!m_removedTo.name.isEmpty())
         statements << (numbered ? sql.copyNumberedReadExcludedRows(m_removedTo, m_source, m_number, columns, none)
                                 : sql.copyExcludedRows(m_removedTo, m_source, m_number, none));
-    return statements << sql.commit();
+    // Where the driver keeps the transaction, it commits without a statement of ours.
+    return statements << (sql.driverKeepsTransactions() ? sql.afterDriverTransaction() : QStringList{sql.commit()});
 }
 
 QStringList DedupRun::statementsOfANumberedCopy(RowNumbering numbering) const

@@ -358,7 +358,7 @@ QString DedupRun::keyQuery(const TableName& table) const
                               : m_dialect->keepOrder(m_dialect->quoteIdentifier(m_number),
                                                      m_options.keep == KeepRow::Last, m_options.orderBy);
     if (m_numbering == RowNumbering::NumberedRead)
-        return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns, order);
+        return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns, m_types, order);
     const bool plain = m_options.keepsFirstInTableOrder() && m_numbering == RowNumbering::RowIdentity &&
                        m_dialect->plainReadFollowsIdentity();
     return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types,
@@ -410,6 +410,7 @@ void DedupRun::readKeys()
         qint64 previous = std::numeric_limits<qint64>::min();
         qint64 read = 0;
         std::vector<StoredValue> values;
+        const bool tagged = m_dialect->tagsKeyValues();
         for (; !rows.Eof(); ++read) {
             line = 124;
             if ((read & 1023) == 0) {
@@ -421,6 +422,10 @@ void DedupRun::readKeys()
             }
             line = 132;
             rows.StoredRow(values);
+            if (tagged) {
+                for (StoredValue& value : values)
+                    value = DecodeTaggedValue(value);
+            }
             const qint64 number = RowNumberOf(values[0], read);
             // The kept row of each group is the first in its rank: the numbers must come in order.
             if ((direction > 0 && number <= previous) || (direction < 0 && read > 0 && number >= previous))

@@ -1,0 +1,60 @@
+#include "db/odbcdialects.h"
+
+QString SqliteOdbcDialect::makeExclusionTable() const
+{
+    // Made inside the run's transaction: a rollback takes it away with everything else.
+    return QStringLiteral("CREATE TEMP TABLE %1 (id INTEGER PRIMARY KEY)").arg(exclusionTable());
+}
+
+QString SqliteOdbcDialect::fillExclusions(const QList<qint64>& identities) const
+{
+    QStringList rows;
+    rows.reserve(identities.size());
+    for (const qint64 identity : identities)
+        rows << QStringLiteral("(%1)").arg(identity);
+    return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), rows.join(QStringLiteral(", ")));
+}
+
+QString SqliteOdbcDialect::exclusionTest(const QString& identity, bool inSet) const
+{
+    return QStringLiteral("%1 %2IN (SELECT id FROM %3)")
+        .arg(identity, inSet ? QString() : QStringLiteral("NOT "), exclusionTable());
+}
+
+QString SqliteOdbcDialect::keyColumn(const QString& column, const QString&) const
+{
+    // Whatever the declared type: the kind as a letter, then what keeps every digit and byte (DecodeTaggedValue
+    // reads it back). A real's 21 significant digits read back as the same double on SQLite 3.40, whose
+    // printf rounds 17 digits wrongly now and then; texts and blobs in hex, byte for byte.
+    const QString name = quoteIdentifier(column);
+    return QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN 'i' || %1 WHEN 'real' THEN 'r' || printf('%!.20e', %1) "
+                          "WHEN 'text' THEN 't' || hex(%1) WHEN 'blob' THEN 'b' || hex(%1) END")
+        .arg(name);
+}
+
+QString SqliteOdbcDialect::rowNumber(const QString& expression) const
+{
+    // A rowid may need 64 bits.
+    return QStringLiteral("'i' || %1").arg(expression);
+}
+
+QString SqliteOdbcDialect::estimatedRows(const TableName& table, const QString&) const
+{
+    return QStringLiteral("SELECT CAST(count(*) AS TEXT) FROM %1").arg(quoteTable(table));
+}
+
+QStringList PostgresOdbcDialect::beginSnapshot(const TableName&) const
+{
+    return {QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ")};
+}
+
+QStringList PostgresOdbcDialect::beginReadSnapshot() const
+{
+    return {QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")};
+}
+
+QStringList PostgresOdbcDialect::afterDriverTransaction() const
+{
+    return {QStringLiteral("RESET default_transaction_isolation"),
+            QStringLiteral("RESET default_transaction_read_only")};
+}
