@@ -277,6 +277,12 @@ void AddWholeRunRows(DbEngine engine)
             << QStringList{"CREATE TABLE src (id INTEGER, v)",
                            "INSERT INTO src VALUES (1, 1e16), (2, 10000000000000000), (3, X'61'), (4, 'a')"}
             << "src" << QStringList{"v"} << QStringList{"1|1e+16", "3|a", "4|a"};
+        // The highest rowid says nothing of the number of rows here: nothing may be sized by it.
+        QTest::newRow("rowids far apart, the largest among them")
+            << QStringList{"CREATE TABLE src (k TEXT)",
+                           "INSERT INTO src (rowid, k) VALUES (9223372036854775807,'a'),(1,'a'),(-5,'b'),"
+                           "(4611686018427387904,'b')"}
+            << "src" << QStringList{"k"} << QStringList{"b", "a"};
         QTest::newRow("column names that differ beyond ASCII case")
             << QStringList{"CREATE TABLE src (id INTEGER, \"\u00c4\" TEXT, \"\u00e4\" INTEGER)",
                            "INSERT INTO src VALUES (1, 'x', 0.1 + 0.2), (2, 'x', 0.3)"}

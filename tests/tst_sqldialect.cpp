@@ -87,7 +87,9 @@ void TestSqlDialect::statementTexts_data()
         << sqlite.copyTableExcluding("n", "s", "rowid", true)
         << "CREATE TABLE \"main\".\"n\" AS SELECT * from \"main\".\"s\"";
     QTest::newRow("sqlite: rows from the highest rowid")
-        << sqlite.estimatedRows("s", "_rowid_") << "SELECT COALESCE(MAX(\"_rowid_\"), 0) FROM \"main\".\"s\"";
+        << sqlite.estimatedRows("s", "_rowid_")
+        << "SELECT CASE WHEN MIN(\"_rowid_\") >= 0 AND MAX(\"_rowid_\") <= 100000000 THEN MAX(\"_rowid_\") ELSE "
+           "(SELECT count(*) FROM \"main\".\"s\") END FROM \"main\".\"s\"";
     QTest::newRow("sqlite: key columns as they are")
         << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {{"A", "TEXT"}})
         << "SELECT \"rowid\", \"A\", \"b\" FROM \"main\".\"s\" ORDER BY \"rowid\"";

@@ -1,6 +1,7 @@
 // Rows of PostgreSQL read straight from libpq on the connection Qt opened, one row at a time: Qt's driver
 // turns every value into a QVariant of its own and costs twice as much for a million keys. Values come as
 // the server's text forms; the read must be the only command in flight on the connection.
+#include <charconv>
 #include <cstdlib>
 
 #include <libpq-fe.h>
@@ -88,7 +89,8 @@ public:
         case 700: // float4
         case 701: // float8: the shortest text that reads back exactly
             value.kind = Kind::Real;
-            value.real = std::strtod(text, nullptr);
+            // Whatever the program's locale says a decimal point is: the server writes one.
+            std::from_chars(text, text + bytes.size(), value.real);
             return value;
         case 1700: // numeric
             return StoredValue::ofBytes(Kind::Decimal, bytes);

@@ -129,8 +129,13 @@ QString SqliteDialect::matchedText(const QString& text, const KeyRule&) const
 
 QString SqliteDialect::estimatedRows(const TableName& table, const QString& identity) const
 {
-    // The highest rowid is found at once and is at least the number of rows.
+    // The highest rowid is found at once and is at least the number of rows, where rowids are the usual
+    // 1, 2, 3, ...; rowids chosen far apart (or below 0) say nothing, and the rows are counted instead.
     if (identity.isEmpty())
         return SqlDialect::estimatedRows(table, identity);
-    return QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(quoteIdentifier(identity), quoteTable(table));
+    const QString id = quoteIdentifier(identity);
+    const QString from = quoteTable(table);
+    return QStringLiteral("SELECT CASE WHEN MIN(%1) >= 0 AND MAX(%1) <= 100000000 THEN MAX(%1) ELSE (SELECT "
+                          "count(*) FROM %2) END FROM %2")
+        .arg(id, from);
 }

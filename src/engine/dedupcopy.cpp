@@ -132,6 +132,8 @@ QString RefuseNewName(const QString& newName, const QString& table, const SqlDia
 
 qint64 EstimatedKeyBytes(qint64 rows, int keyColumns)
 {
+    // No table holds more rows than this; beyond it the product would overflow.
+    rows = std::clamp<qint64>(rows, 0, qint64(1) << 40);
     // Per row: a slot and a length in the table, and some dozen bytes of key for each column (measured on
     // names, cities and prices: about 30 bytes for three columns, more with a second core's batches).
     return rows * (12 + 12 * qint64(keyColumns));

@@ -399,7 +399,8 @@ void DedupRun::readKeys()
     int line = 122;
     runLines(m_trap, line, [&] {
         m_state.rowsTotal = m_expectedRows;
-        ParallelDuplicateSearch search(m_expectedRows, m_rule, m_options.dryRun);
+        // Room for the keys the estimate promises, within reason: the search grows where it must.
+        ParallelDuplicateSearch search(std::min(m_expectedRows, qint64(1) << 26), m_rule, m_options.dryRun);
         // The numbers rise in the table's order and fall in its reverse; ranked by a column, they may go
         // either way.
         const int direction = m_options.keepsFirstInTableOrder()                               ? 1
