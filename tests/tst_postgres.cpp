@@ -82,6 +82,18 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
+// The same server through unixODBC and its PostgreSQL driver. UseDeclareFetch makes the driver fetch rows a
+// few at a time, so a failure can come in mid-read.
+ConnectionSettings odbcSettings()
+{
+    const QUrl url(serverSettings().sid);
+    ConnectionSettings odbc = serverSettings();
+    odbc.sid =
+        QStringLiteral("odbc:DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3;UseDeclareFetch=1;Fetch=2")
+            .arg(url.host(), QString::number(url.port()), url.path().mid(1));
+    return odbc;
+}
+
 // The sequence-numbered plan, which the server runs when asked (Oracle's own).
 const std::optional<RowNumbering> kSequencePlan = RowNumbering::SequenceWhileCopying;
 
@@ -135,6 +147,8 @@ private Q_SLOTS:
     void agreesWithTheEqualityRule();
     void optionsAgreeWithTheReference_data();
     void optionsAgreeWithTheReference();
+    void everyTypeAgreesOnEveryPlan_data();
+    void everyTypeAgreesOnEveryPlan();
     void cancelInEachStageLeavesNothing_data();
     void cancelInEachStageLeavesNothing();
     void lockOfAnotherSessionIsShownAndCancelEndsTheWait();
@@ -478,15 +492,10 @@ void TestPostgres::failingDeletionStopsTheRunAfterOneReport()
 }
 
 // Oracle users on Linux connect through ODBC; the same driver layer reaches the test server here.
-// UseDeclareFetch makes the driver fetch rows a few at a time, so a failure can come in mid-read.
 void TestPostgres::odbcRouteReportsEveryReadFailure()
 {
     REQUIRE_SERVER();
-    const QUrl url(serverSettings().sid);
-    ConnectionSettings odbc = serverSettings();
-    odbc.sid =
-        QStringLiteral("odbc:DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3;UseDeclareFetch=1;Fetch=2")
-            .arg(url.host(), QString::number(url.port()), url.path().mid(1));
+    const ConnectionSettings odbc = odbcSettings();
     DbSession session;
     session.Open(BuildConnectionString(odbc));
     QCOMPARE(session.dialect().engine(), DbEngine::PostgreSql);
@@ -696,6 +705,242 @@ void TestPostgres::optionsAgreeWithTheReference()
             QVERIFY2(typedRows("dedup") == rowsAt(expected.kept), qPrintable(way + ", kept rows"));
             QVERIFY2(typedRows("removed") == rowsAt(expected.removed), qPrintable(way + ", removed rows"));
             QVERIFY(typedRows("src") == source);
+        }
+    }
+}
+
+namespace {
+
+// A type of column for the plans to agree on: what makes it, its name, the reference's kind of its values
+// (read as its text form, a fixed-length text with its padding) and literals: null, the empty and blank
+// values where the type has them, and values that only one rule or another takes for equal.
+struct TypeCase
+{
+    const char* label;
+    QStringList setup;
+    const char* type;
+    const char* kind;
+    QStringList literals;
+};
+
+QList<TypeCase> typeCases()
+{
+    // Extensions live in public, which the schema of each test leaves in place.
+    const auto extension = [](const char* name) {
+        return QStringLiteral("CREATE EXTENSION IF NOT EXISTS %1 SCHEMA public").arg(name);
+    };
+    const QString letters = "'a', 'A', ' a', 'a ', E'a\\t', 'i', 'ß', 'SS', 'ss', 'ẞ', 'ΣΑΣ', 'σας'";
+    return {
+        {"char(n)", {}, "char(3)", "padded", {"NULL", "''", "' '", "'   '", "'a'", "'a  '", "' a'", "'A'", "E'a\\t'"}},
+        {"varchar",
+         {},
+         "varchar(5)",
+         "text",
+         {"NULL", "''", "' '", "'a'", "'a '", "'A'", "' a'", "'ß'", "'SS'", "'ss'"}},
+        {"text", {}, "text", "text", QStringList{"NULL", "''", "' '"} + letters.split(", ")},
+        {"name", {}, "name", "text", {"NULL", "''", "'a'", "'A'", "' a'"}},
+        {"\"char\"", {}, "\"char\"", "text", {"NULL", "''", "' '", "'a'", "'A'", "'\\300'"}},
+        {"citext", {extension("citext")}, "citext", "text", {"NULL", "''", "' '", "'a'", "'A'", "' a'"}},
+        {"domain over char(n)",
+         {"CREATE DOMAIN padded AS char(4)"},
+         "padded",
+         "padded",
+         {"NULL", "''", "'  '", "'a'", "'A'", "'a '"}},
+        {"domain over a domain over varchar",
+         {"CREATE DOMAIN short AS varchar(9)", "CREATE DOMAIN shorter AS short"},
+         "shorter",
+         "text",
+         {"NULL", "''", "' '", "'x'", "'X'"}},
+        {"smallint", {}, "smallint", "integer", {"NULL", "0", "-0", "1", "-1", "32767"}},
+        {"integer", {}, "integer", "integer", {"NULL", "0", "1", "-1", "2147483647"}},
+        {"bigint", {}, "bigint", "integer", {"NULL", "0", "1", "-1", "9223372036854775807"}},
+        {"oid", {}, "oid", "integer", {"NULL", "0", "1", "4294967295"}},
+        {"numeric",
+         {},
+         "numeric",
+         "numeric",
+         {"NULL", "1", "1.0", "1.00", "0", "-0", "0.1", "0.10", "'NaN'", "'Infinity'", "'-Infinity'",
+          "12345678901234567890.5"}},
+        {"real", {}, "real", "real", {"NULL", "0", "'-0'", "1", "0.1", "1e16", "'NaN'", "'Infinity'", "'-Infinity'"}},
+        {"double precision",
+         {},
+         "double precision",
+         "real",
+         {"NULL", "0", "'-0'", "0.1", "0.30000000000000004", "0.3", "'NaN'", "'-Infinity'"}},
+        {"domain over numeric",
+         {"CREATE DOMAIN amount AS numeric"},
+         "amount",
+         "numeric",
+         {"NULL", "1", "1.0", "1.00", "2"}},
+        {"domain over a domain over integer", {}, "information_schema.cardinal_number", "integer", {"NULL", "0", "1"}},
+        {"bytea", {}, "bytea", "blob", {"NULL", "'\\x'", "'\\x00'", "'\\x61'", "'\\x41'", "'\\x2061'"}},
+        {"money", {}, "money", "other", {"NULL", "0", "1", "1.00", "-1.5"}},
+        {"boolean", {}, "boolean", "other", {"NULL", "true", "false", "'t'"}},
+        {"bit", {}, "bit(3)", "other", {"NULL", "B'101'", "B'000'", "B'100'"}},
+        {"varbit", {}, "varbit", "other", {"NULL", "B''", "B'1'", "B'01'"}},
+        {"inet", {}, "inet", "other", {"NULL", "'10.0.0.1'", "'10.0.0.1/32'", "'10.0.0.1/24'", "'::1'"}},
+        {"cidr", {}, "cidr", "other", {"NULL", "'10.0.0.0/8'", "'10/8'", "'::/0'"}},
+        {"macaddr",
+         {},
+         "macaddr",
+         "other",
+         {"NULL", "'08:00:2b:01:02:03'", "'08-00-2B-01-02-03'", "'08:00:2b:01:02:04'"}},
+        {"macaddr8", {}, "macaddr8", "other", {"NULL", "'08:00:2b:01:02:03:04:05'", "'08002B0102030405'"}},
+        {"point", {}, "point", "other", {"NULL", "'(1,2)'", "'(1.0,2)'", "'(2,1)'"}},
+        {"box", {}, "box", "other", {"NULL", "'(1,1),(0,0)'", "'(0,0),(1,1)'", "'(2,2),(0,0)'"}},
+        {"path", {}, "path", "other", {"NULL", "'[(0,0),(1,1)]'", "'((0,0),(1,1))'", "'[(0,0),(1,1)]'"}},
+        {"polygon", {}, "polygon", "other", {"NULL", "'((0,0),(1,1),(1,0))'", "'(0,0),(1,1),(1,0)'"}},
+        {"circle", {}, "circle", "other", {"NULL", "'<(0,0),1>'", "'((0,0),1)'", "'<(0,0),2>'"}},
+        {"line", {}, "line", "other", {"NULL", "'{1,2,3}'", "'{2,4,6}'"}},
+        {"lseg", {}, "lseg", "other", {"NULL", "'[(0,0),(1,1)]'", "'[(1,1),(0,0)]'"}},
+        {"uuid",
+         {},
+         "uuid",
+         "other",
+         {"NULL", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'",
+          "'{a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12}'"}},
+        {"interval",
+         {},
+         "interval",
+         "other",
+         {"NULL", "'1 day'", "'24 hours'", "'1 day 0.000001 seconds'", "'-1 day'"}},
+        {"date", {}, "date", "other", {"NULL", "'2026-01-02'", "'4713-01-01 BC'", "'infinity'"}},
+        {"time", {}, "time", "other", {"NULL", "'12:00'", "'12:00:00.000001'", "'12:00:00.000002'"}},
+        {"timetz", {}, "timetz", "other", {"NULL", "'12:00+01'", "'11:00+00'", "'12:00:00+01'"}},
+        {"timestamp",
+         {},
+         "timestamp",
+         "other",
+         {"NULL", "'2026-01-02 03:04:05.123456'", "'2026-01-02 03:04:05.123457'", "'0044-03-15 12:00 BC'",
+          "'0044-03-15 12:00'", "'infinity'"}},
+        {"timestamptz",
+         {},
+         "timestamptz",
+         "other",
+         {"NULL", "'2026-01-02 03:04:05.123456+00'", "'2026-01-02 04:04:05.123456+01'",
+          "'2026-01-02 03:04:05.123457+00'"}},
+        {"enum",
+         {"CREATE TYPE mood AS ENUM ('sad', 'Happy', 'happy', ' ok')"},
+         "mood",
+         "other",
+         {"NULL", "'sad'", "'Happy'", "'happy'", "' ok'"}},
+        {"composite",
+         {"CREATE TYPE pair AS (a integer, b text)"},
+         "pair",
+         "other",
+         {"NULL", "ROW(1, 'a')", "ROW(1, 'A')", "ROW(NULL, NULL)", "ROW(1, ' a')"}},
+        {"integer array", {}, "integer[]", "other", {"NULL", "'{}'", "'{1,2}'", "'{NULL}'", "ARRAY[1, 2]"}},
+        {"text array", {}, "text[]", "other", {"NULL", "'{}'", "'{a}'", "'{A}'", "'{\"\"}'", "'{\" a\"}'"}},
+        {"range", {}, "int4range", "other", {"NULL", "'empty'", "'[1,3)'", "'[1,2]'", "'(0,3)'"}},
+        {"numeric range", {}, "numrange", "other", {"NULL", "'[1.0,2)'", "'[1.00,2)'", "'[1,2)'"}},
+        {"multirange", {}, "int4multirange", "other", {"NULL", "'{}'", "'{[1,3)}'", "'{[1,2],[2,3)}'"}},
+        {"json", {}, "json", "other", {"NULL", "'{\"a\":1}'", "'{\"a\": 1}'", "'\"\"'", "'null'"}},
+        {"jsonb", {}, "jsonb", "other", {"NULL", "'{\"a\":1}'", "'{\"a\": 1}'", "'{\"A\": 1}'", "'\"\"'"}},
+        {"xml", {}, "xml", "other", {"NULL", "''", "'a'", "'A'", "' a'", "'<a/>'"}},
+        {"tsvector", {}, "tsvector", "other", {"NULL", "''", "'a b'", "'b a'", "'A'"}},
+        {"tsquery", {}, "tsquery", "other", {"NULL", "'a & b'", "'a&b'", "'A'"}},
+        {"pg_lsn", {}, "pg_lsn", "other", {"NULL", "'0/0'", "'0/10'", "'0/00000010'"}},
+        {"pg_snapshot", {}, "pg_snapshot", "other", {"NULL", "'10:20:10,14,15'", "'10:20:'"}},
+        {"regtype", {}, "regtype", "other", {"NULL", "'integer'", "'int4'", "'text'"}},
+        {"hstore", {extension("hstore")}, "hstore", "other", {"NULL", "''", "'a=>1'", "'A=>1'", "'\"a\"=>\"1\"'"}},
+        {"ltree", {extension("ltree")}, "ltree", "other", {"NULL", "''", "'a.b'", "'A.b'"}},
+        {"cube", {extension("cube")}, "cube", "other", {"NULL", "'(1)'", "'1'", "'(1,2)'"}},
+        {"seg", {extension("seg")}, "seg", "other", {"NULL", "'1'", "'1.0'", "'1 .. 2'"}},
+        {"ean13",
+         {extension("isn")},
+         "ean13",
+         "other",
+         {"NULL", "'4006381333931'", "'400-638133393-1'", "'0000000000000'"}},
+    };
+}
+
+QString idsOf(const QList<TypedRow>& rows)
+{
+    QStringList ids;
+    for (const TypedRow& row : rows)
+        ids << QString::fromUtf8(row.value(0).content);
+    return ids.join(u',');
+}
+
+} // namespace
+
+// Every type a table can hold, with every option: each plan keeps the rows the reference keeps (so the plans
+// agree with each other), and so does the client plan over ODBC, with the plain rule and with case folding.
+// Each literal comes twice, the second time in reverse order.
+void TestPostgres::everyTypeAgreesOnEveryPlan_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("literals");
+    for (const TypeCase& type : typeCases())
+        QTest::newRow(type.label) << type.setup << QString(type.type) << QString(type.kind) << type.literals;
+}
+
+void TestPostgres::everyTypeAgreesOnEveryPlan()
+{
+    REQUIRE_SERVER();
+    QFETCH(QStringList, setup);
+    QFETCH(QString, type);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, literals);
+    DbSession session = openServer();
+    for (const QString& statement : std::as_const(setup))
+        session.Execute(statement);
+    session.Execute(QStringLiteral("CREATE TABLE src (id integer, v %1, o integer)").arg(type));
+    QStringList rows;
+    const qsizetype count = literals.size();
+    for (qsizetype i = 0; i < 2 * count; ++i)
+        rows << QStringLiteral("(%1, %2, %3)")
+                    .arg(QString::number(i), i < count ? literals[i] : literals[2 * count - 1 - i],
+                         i % 3 == 0 ? QStringLiteral("NULL") : QString::number(i % 2));
+    session.Execute("INSERT INTO src VALUES " + rows.join(", "));
+
+    const QString value = kind == QLatin1String("padded") ? QStringLiteral("v") : QStringLiteral("CAST(v AS text)");
+    const auto typedRows = [&](const QString& table) {
+        QList<TypedRow> result;
+        DbResultSet read = session.Execute(QStringLiteral("SELECT id, %1, o FROM %2").arg(value, table));
+        for (; !read.Eof(); read.MoveNext()) {
+            TypedRow row;
+            for (int c = 0; c < 3; ++c) {
+                const QVariant field = read.Fields(c).Value();
+                row.append(field.isNull()
+                               ? TypedValue{"null", {}}
+                               : TypedValue{c == 1 ? kind : QStringLiteral("integer"), field.toString().toUtf8()});
+            }
+            result << row;
+        }
+        return result;
+    };
+    const QList<TypedRow> source = typedRows("src");
+
+    const std::tuple<const char*, ConnectionSettings, RunPlan> ways[] = {
+        {"client plan", serverSettings(), RunPlan::Client},
+        {"server plan", serverSettings(), RunPlan::Server},
+        {"client plan through ODBC", odbcSettings(), RunPlan::Client}};
+    for (const OptionRow& option : OptionRows()) {
+        const auto [options, reference] = OptionsOf(option, QStringLiteral("o"), 2);
+        QList<TypedRow> expected;
+        for (const int kept : ReferenceRun(source, {1}, reference).kept)
+            expected << source[kept];
+        for (const auto& [way, settings, plan] : ways) {
+            const bool odbc = settings.sid != serverSettings().sid;
+            if (odbc && (option.trim || option.nullDistinct || option.orderBy))
+                continue;
+            session.Execute("DROP TABLE IF EXISTS dedup");
+            DedupRequest request{settings, "src", {"v"}, "dedup", false};
+            request.plan = plan;
+            request.options = options;
+            TrappedRun run = RunDedup(request);
+            const QString where = QStringLiteral("%1, %2").arg(option.name, way);
+            QVERIFY2(run.result.completed, qPrintable(where + ": " + run.descriptions.join(u'\n')));
+            QVERIFY2(run.result.plan == plan, qPrintable(where));
+            run.result.rows.Close();
+            const QList<TypedRow> kept = typedRows("dedup");
+            QVERIFY2(
+                kept == expected,
+                qPrintable(
+                    QStringLiteral("%1: kept rows %2, the reference %3").arg(where, idsOf(kept), idsOf(expected))));
         }
     }
 }

@@ -48,9 +48,10 @@ public:
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
     bool holdsSnapshots() const override { return true; }
     bool findsFirstRowsItself() const override { return true; }
-    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                        const KeyRule& rule = {}) const override;
+    QString keyColumn(const QString& column, const ColumnType& type) const override;
+    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {}) const override;
     QString matchedText(const QString& text, const KeyRule& rule) const override;
+    QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
     QStringList copyFirstOfEachGroup(const TableName& newTable, const TableName& source, const QString& identity,
                                      const QString& groupingKey, const QString& order = {},
                                      const TableName& removedTo = {}) const override;

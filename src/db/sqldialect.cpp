@@ -21,6 +21,19 @@ QString numberList(const QList<qint64>& numbers)
 
 } // namespace
 
+ValueFamily ValueFamilyNamed(const QString& name)
+{
+    if (name == QLatin1String("text"))
+        return ValueFamily::Text;
+    if (name == QLatin1String("number"))
+        return ValueFamily::Number;
+    if (name == QLatin1String("bytes"))
+        return ValueFamily::Bytes;
+    if (name == QLatin1String("other"))
+        return ValueFamily::Other;
+    return ValueFamily::Unknown;
+}
+
 const SqlDialect& SqlDialect::forEngine(DbEngine engine)
 {
     static const OracleDialect oracle;
@@ -169,13 +182,13 @@ bool SqlDialect::sameColumnName(const QString& a, const QString& b) const
     return a == b;
 }
 
-QString SqlDialect::keyColumn(const QString& column, const QString&) const
+QString SqlDialect::keyColumn(const QString& column, const ColumnType&) const
 {
     return quoteIdentifier(column);
 }
 
 QString SqlDialect::numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
-                                     const QHash<QString, QString>& types, const QString& order) const
+                                     const ColumnTypes& types, const QString& order) const
 {
     QStringList selected{quoteIdentifier(number)};
     for (const QString& column : columns)
@@ -215,11 +228,11 @@ QString SqlDialect::numberedRead(const TableName& source, const QString& number)
 }
 
 QString SqlDialect::numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                         const QString& order) const
+                                         const ColumnTypes& types, const QString& order) const
 {
     QStringList selected{quoteIdentifier(number)};
     for (const QString& column : columns)
-        selected << quoteIdentifier(column);
+        selected << keyColumn(column, types.value(column));
     return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
         .arg(selected.join(QStringLiteral(", ")), numberedRead(source, number),
              order.isEmpty() ? quoteIdentifier(number) : order);
@@ -279,11 +292,16 @@ QString SqlDialect::insertNumberedRows(const TableName& table, const TableName& 
         .arg(quoteTable(table), quoteTable(source), quoteIdentifier(number), numberList(numbers));
 }
 
-QString SqlDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&, const KeyRule& rule) const
+QString SqlDialect::groupingKey(const QStringList& columns, const ColumnTypes&, const KeyRule& rule) const
 {
     if (rule.changesTexts())
         unsupported(QStringLiteral("compare texts by the chosen rule"));
     return quotedList(*this, columns);
+}
+
+QString SqlDialect::whyNotGroupedExactly(const QString&, const ColumnType&) const
+{
+    return {};
 }
 
 QString SqlDialect::matchedText(const QString&, const KeyRule&) const

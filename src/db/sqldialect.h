@@ -10,6 +10,7 @@
 #include "db/datasource.h"
 #include "db/keyrule.h"
 #include "db/tablename.h"
+#include "db/valuefamily.h"
 
 // How a run gives the rows the numbers that its deletions (or its copy) address.
 enum class RowNumbering {
@@ -25,6 +26,15 @@ enum class RowNumbering {
     // table has no row identity, or its columns hide every name of it.
     NumberedRead,
 };
+
+// A column's type as tableColumns gives it: the declared type and its family.
+struct ColumnType
+{
+    QString declared;
+    ValueFamily family = ValueFamily::Unknown;
+};
+// The chosen table's columns' types, by column name.
+using ColumnTypes = QHash<QString, ColumnType>;
 
 // How the identities of the rows a copy leaves out reach the database, never as a literal list in a
 // statement: a function of the connection that knows them (SQLite), or a temporary table filled in bulk.
@@ -132,17 +142,19 @@ public:
     QString indexNumberColumn(const TableName& table, const QString& column, const QString& index) const;
     // Drops that index (where dropping the column does not).
     QString dropNumberIndex(const QString& index) const;
-    // One row per column of a table, in its column order: the name, the declared type, and whether it is a
-    // hidden column that SELECT * leaves out (1) or not (0). Throws DbError for a name holding a double quote.
+    // One row per column of a table, in its column order: the name, the declared type, whether it is a
+    // hidden column that SELECT * leaves out (1) or not (0), and where the engine tells it, the family of
+    // its values (ValueFamilyNamed). Throws DbError for a name holding a double quote.
     virtual QString tableColumns(const TableName& table) const = 0;
-    // One chosen column as the key query reads it: its quoted name, or an expression that keeps every digit
-    // of a value the driver would shorten (types as tableColumns gives them).
-    virtual QString keyColumn(const QString& column, const QString& type) const;
+    // One chosen column as the key query reads it: its quoted name, or an expression that gives the value
+    // in the form its family is compared in (a text without padding, the database's text form with every
+    // digit of a value the driver would shorten).
+    virtual QString keyColumn(const QString& column, const ColumnType& type) const;
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
-    // types gives the declared type of each column (by name, as tableColumns lists it). order is what
-    // follows ORDER BY (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
+    // types gives each column's type (by name, as tableColumns lists it). order is what follows ORDER BY
+    // (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
     QString numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
-                             const QHash<QString, QString>& types = {}, const QString& order = {}) const;
+                             const ColumnTypes& types = {}, const QString& order = {}) const;
     // The order that ranks the rows of a group, the kept row first: by identity (an expression) ascending to
     // keep the first, descending to keep the last; with orderBy, by that column first (ascending with nulls
     // first, or for the last the reverse) and by identity among equal values.
@@ -181,7 +193,7 @@ public:
     // NumberedRead: the keys with the number each row has in the numbered read, ranked by order (keepOrder;
     // by default the number).
     QString numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                 const QString& order = {}) const;
+                                 const ColumnTypes& types = {}, const QString& order = {}) const;
     // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
     // whose number is in the set (the plain copy when it is empty: none).
     QString copyNumberedReadExcluding(const TableName& newTable, const TableName& source, const QString& number,
@@ -205,9 +217,12 @@ public:
     virtual bool groupsByNumberFunction() const { return false; }
     QString numberFunction() const { return QStringLiteral("verallion_number"); }
     // What groups the rows by the key equality rule and the user's rule: expressions over the chosen columns
-    // (types by name).
-    virtual QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                                const KeyRule& rule = {}) const;
+    // (types by name), each the form the client compares its column's values in (keyColumn); texts as
+    // matchedText makes them.
+    virtual QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {}) const;
+    // Why the grouping key cannot compare a column's values exactly as the client does, in a sentence; empty
+    // where it can.
+    virtual QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const;
     // A text expression as rule compares it (TextForMatching), where the engine can say so; throws DbError
     // where it cannot. SQLite calls the connection's function textFunction(x), defined for the run.
     virtual QString matchedText(const QString& text, const KeyRule& rule) const;

@@ -99,8 +99,7 @@ QStringList SqliteDialect::beginReadSnapshot() const
     return {QStringLiteral("BEGIN")};
 }
 
-QString SqliteDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&,
-                                   const KeyRule& rule) const
+QString SqliteDialect::groupingKey(const QStringList& columns, const ColumnTypes&, const KeyRule& rule) const
 {
     // SQLite's own comparison already keeps blobs apart from texts and compares texts byte for byte (BINARY)
     // and numbers by value. It keeps 1 apart from '1' and null apart from '': numbers become their one text

@@ -38,8 +38,7 @@ public:
     bool findsFirstRowsItself() const override { return true; }
     bool groupsByNumberFunction() const override { return true; }
     QStringList beginReadSnapshot() const override;
-    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                        const KeyRule& rule = {}) const override;
+    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {}) const override;
     // The connection's text function (textFunction()), which the run defines with its rule.
     QString matchedText(const QString& text, const KeyRule& rule) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }

@@ -43,3 +43,26 @@ StoredValue StoredValueOf(const QVariant& value, bool numericColumn)
         return StoredValue::ofOwnBytes(Kind::Other, value.toString().toUtf8());
     }
 }
+
+void TakeAsFamily(StoredValue& value, ValueFamily family)
+{
+    using Kind = StoredValue::Kind;
+    const bool text = value.kind == Kind::Text || value.kind == Kind::Other;
+    switch (family) {
+    case ValueFamily::Text:
+        if (text)
+            value.kind = Kind::Text;
+        break;
+    case ValueFamily::Other:
+        if (text)
+            value.kind = Kind::Other;
+        break;
+    case ValueFamily::Number:
+        if (text)
+            value.kind = Kind::Decimal;
+        break;
+    case ValueFamily::Bytes:
+    case ValueFamily::Unknown:
+        break;
+    }
+}

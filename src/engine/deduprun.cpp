@@ -221,9 +221,11 @@ void DedupRun::readColumns()
 {
     DbResultSet columns;
     columns.Open(m_dialect->tableColumns(m_source), m_session);
+    const bool families = columns.Fields().count() > 3;
     for (; !columns.Eof(); columns.MoveNext()) {
-        const Column column{columns.Fields(0).Value().toString(), columns.Fields(1).Value().toString(),
-                            columns.Fields(2).Value().toInt() == 1};
+        const ColumnType type{columns.Fields(1).Value().toString(),
+                              families ? ValueFamilyNamed(columns.Fields(3).Value().toString()) : ValueFamily::Unknown};
+        const Column column{columns.Fields(0).Value().toString(), type, columns.Fields(2).Value().toInt() == 1};
         m_types.insert(column.name, column.type);
         m_columns.append(column);
     }
@@ -352,7 +354,7 @@ QString DedupRun::keyQuery(const TableName& table) const
                               : m_dialect->keepOrder(m_dialect->quoteIdentifier(m_number),
                                                      m_options.keep == KeepRow::Last, m_options.orderBy);
     if (m_numbering == RowNumbering::NumberedRead)
-        return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns, order);
+        return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns, m_types, order);
     const bool plain = m_options.keepsFirstInTableOrder() && m_numbering == RowNumbering::RowIdentity &&
                        m_dialect->plainReadFollowsIdentity();
     return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types,
@@ -404,6 +406,10 @@ void DedupRun::readKeys()
         qint64 previous = std::numeric_limits<qint64>::min();
         qint64 read = 0;
         std::vector<StoredValue> values;
+        // Each key column's values are taken as its family is compared, whatever kind the driver gives.
+        std::vector<ValueFamily> families;
+        for (const QString& column : m_request.columns)
+            families.push_back(m_types.value(column).family);
         for (; !rows.Eof(); ++read) {
             line = 124;
             if ((read & 1023) == 0) {
@@ -420,6 +426,8 @@ void DedupRun::readKeys()
             if ((direction > 0 && number <= previous) || (direction < 0 && read > 0 && number >= previous))
                 throw DbError(QStringLiteral("The rows of %1 did not come in the table's order.").arg(m_request.table));
             previous = number;
+            for (size_t i = 1; i < values.size() && i <= families.size(); ++i)
+                TakeAsFamily(values[i], families[i - 1]);
             // The keys are filed and searched as they are read: what the search meets is its failure.
             line = 146;
             search.add(number, values.data() + 1, fields - 1);

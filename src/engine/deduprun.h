@@ -91,7 +91,7 @@ private:
     struct Column
     {
         QString name;
-        QString type;
+        ColumnType type;
         bool hidden; // left out by SELECT *
     };
 
@@ -117,7 +117,12 @@ private:
     bool hasColumn(const QString& name) const;
     QString freeName(const QString& base) const;
     bool tableExists(const TableName& name);
-    bool serverMatchesTexts();
+    // Why the server plan would not compare the keys exactly as the client does, in words; empty where it
+    // would.
+    QString whyNotOnServer();
+    QString whyTextsDifferOnServer();
+    // The server plan's grouping key of the chosen columns.
+    QString groupingKey() const;
     QStringList visibleColumns() const;
     // The chosen table as a row source named s, and what names its rows there: the row identity, or the
     // number of the numbered read.
@@ -166,7 +171,7 @@ private:
     bool m_replaceRemoved = false;
     QList<DuplicateGroups::Group> m_samples; // a dry run's, as numbers
     bool m_sequenceMade = false;
-    bool m_othersWaiting = false;    // other runs in the schema wait for this one
-    QList<Column> m_columns;         // the chosen table's columns, hidden ones included
-    QHash<QString, QString> m_types; // their declared types
+    bool m_othersWaiting = false; // other runs in the schema wait for this one
+    QList<Column> m_columns;      // the chosen table's columns, hidden ones included
+    ColumnTypes m_types;          // their types
 };
