@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -149,6 +151,10 @@ private Q_SLOTS:
     void optionsAgreeWithTheReference();
     void everyTypeAgreesOnEveryPlan_data();
     void everyTypeAgreesOnEveryPlan();
+    void foldingExceptionsAreMappedOnTheServer_data();
+    void foldingExceptionsAreMappedOnTheServer();
+    void lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient_data();
+    void lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient();
     void cancelInEachStageLeavesNothing_data();
     void cancelInEachStageLeavesNothing();
     void lockOfAnotherSessionIsShownAndCancelEndsTheWait();
@@ -729,9 +735,13 @@ QList<TypeCase> typeCases()
     const auto extension = [](const char* name) {
         return QStringLiteral("CREATE EXTENSION IF NOT EXISTS %1 SCHEMA public").arg(name);
     };
-    const QString letters = "'a', 'A', ' a', 'a ', E'a\\t', 'i', 'ß', 'SS', 'ss', 'ẞ', 'ΣΑΣ', 'σας'";
+    const QString letters = "'a', 'A', ' a', 'a ', E'a\\t', 'İ', 'i̇', 'i', 'ß', 'SS', 'ss', 'ẞ', 'ΣΑΣ', 'σας'";
     return {
-        {"char(n)", {}, "char(3)", "padded", {"NULL", "''", "' '", "'   '", "'a'", "'a  '", "' a'", "'A'", "E'a\\t'"}},
+        {"char(n)",
+         {},
+         "char(3)",
+         "padded",
+         {"NULL", "''", "' '", "'   '", "'a'", "'a  '", "' a'", "'A'", "E'a\\t'", "'İ'", "'i̇'"}},
         {"varchar",
          {},
          "varchar(5)",
@@ -740,7 +750,7 @@ QList<TypeCase> typeCases()
         {"text", {}, "text", "text", QStringList{"NULL", "''", "' '"} + letters.split(", ")},
         {"name", {}, "name", "text", {"NULL", "''", "'a'", "'A'", "' a'"}},
         {"\"char\"", {}, "\"char\"", "text", {"NULL", "''", "' '", "'a'", "'A'", "'\\300'"}},
-        {"citext", {extension("citext")}, "citext", "text", {"NULL", "''", "' '", "'a'", "'A'", "' a'"}},
+        {"citext", {extension("citext")}, "citext", "text", {"NULL", "''", "' '", "'a'", "'A'", "' a'", "'İ'", "'i̇'"}},
         {"domain over char(n)",
          {"CREATE DOMAIN padded AS char(4)"},
          "padded",
@@ -943,6 +953,104 @@ void TestPostgres::everyTypeAgreesOnEveryPlan()
                     QStringLiteral("%1: kept rows %2, the reference %3").arg(where, idsOf(kept), idsOf(expected))));
         }
     }
+}
+
+// The server's text expression with code points to map: each one gets the folding it is given, every other
+// the client's, whatever escape characters and marks the text holds itself.
+void TestPostgres::foldingExceptionsAreMappedOnTheServer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the escape character alone") << "~";
+    QTest::newRow("a text that looks like a mark") << "~001";
+    QTest::newRow("a text that looks like the escape's own mark") << "~000~";
+    QTest::newRow("mapped letters side by side") << "İbİB";
+    QTest::newRow("a mapped letter after escape characters") << "~İ~~b1";
+    QTest::newRow("marks of every exception in the text") << "x~002~001İb~~0";
+    QTest::newRow("final sigma and the long s") << "ΣΑΣ ſ";
+    QTest::newRow("nothing to map") << "Straße";
+}
+
+void TestPostgres::foldingExceptionsAreMappedOnTheServer()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, text);
+    // İ as the client folds it, and b as Q: a folding the server's lower() never gives.
+    const FoldingExceptions exceptions = {{U'İ', "İ"}, {U'b', "Q"}};
+    QString expected;
+    for (const uint code : text.toUcs4()) {
+        const char32_t c = code;
+        expected += c == U'İ'   ? QStringLiteral("İ")
+                    : c == U'b' ? QStringLiteral("Q")
+                                : QString::fromUcs4(&c, 1).toCaseFolded();
+    }
+    DbSession session = openServer();
+    const SqlDialect& dialect = session.dialect();
+    const QString matched =
+        dialect.matchedText(SqlDialect::quoteLiteral(" \t" + text + "\r\n "), {true, true, false}, exceptions);
+    QCOMPARE(column0(session, dialect.selectValue(matched)), QStringList{expected});
+}
+
+// The server's case folding is checked on every letter before the server plan relies on it: where it lowers
+// some otherwise (ICU's root collation İ, a Turkish collation I and İ too), its expressions map those to the
+// client's folding; where it lowers too many otherwise (ASCII letters only), the client plan runs and the
+// statements say why. The collation is made to stand in for ICU's root one on the run's search path.
+void TestPostgres::lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient_data()
+{
+    QTest::addColumn<QString>("collation");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QString>("mapped");
+    QTest::newRow("ICU's root collation: İ mapped") << "" << true << "İ";
+    QTest::newRow("Turkish lower case: I and İ mapped") << "provider = icu, locale = 'tr-TR'" << true << "Iİ";
+    QTest::newRow("ASCII letters only: the client plan runs") << "provider = libc, locale = 'C'" << false << "";
+}
+
+void TestPostgres::lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, collation);
+    QFETCH(bool, onServer);
+    QFETCH(QString, mapped);
+    DbSession session = openServer();
+    const auto restore = qScopeGuard([&] { session.Execute("ALTER ROLE CURRENT_USER RESET search_path"); });
+    if (!collation.isEmpty()) {
+        session.Execute("CREATE COLLATION \"und-x-icu\" (" + collation + ")");
+        session.Execute("ALTER ROLE CURRENT_USER SET search_path = \"$user\", pg_catalog, public");
+    }
+    const QStringList texts = {"I",     "i",     "ı",     "İ",     "i̇",      "IRMAK",
+                               "ırmak", "irmak", "İZMİR", "izmir", "Straße", "STRASSE"};
+    session.Execute("CREATE TABLE src (id integer, k text)");
+    QList<TypedRow> source;
+    for (qsizetype i = 0; i < 2 * texts.size(); ++i) {
+        const QString& text = texts[i % texts.size()];
+        session.Execute(QStringLiteral("INSERT INTO src VALUES (%1, %2)").arg(i).arg(SqlDialect::quoteLiteral(text)));
+        source << TypedRow{{"integer", QByteArray::number(i)}, {"text", text.toUtf8()}};
+    }
+    SqlLog log;
+    DedupRequest request{serverSettings(), "src", {"k"}, "dedup", false};
+    request.plan = RunPlan::Server;
+    request.options.ignoreCase = true;
+    const TrappedRun run = RunDedup(request);
+    QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
+    QCOMPARE(run.result.plan, onServer ? RunPlan::Server : RunPlan::Client);
+    const QStringList comments = log.lines.filter(QRegularExpression("^-- "));
+    if (onServer) {
+        QCOMPARE(comments, QStringList{});
+    } else {
+        QCOMPARE(comments.size(), 1);
+        QVERIFY2(comments[0].contains("the client plan runs instead of the server plan") &&
+                     comments[0].contains("letters otherwise"),
+                 qPrintable(comments[0]));
+    }
+    for (const QChar letter : mapped)
+        QVERIFY2(!log.lines.filter(QStringLiteral("'%1', '~0").arg(letter)).isEmpty(), qPrintable(QString(letter)));
+
+    QStringList kept;
+    for (const QString& id : column0(session, "SELECT id FROM dedup"))
+        kept << id;
+    QStringList expected;
+    for (const int i : ReferenceRun(source, {1}, {true}).kept)
+        expected << QString::number(i);
+    QCOMPARE(kept, expected);
 }
 
 void TestPostgres::cancelInEachStageLeavesNothing_data()

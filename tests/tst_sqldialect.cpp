@@ -266,6 +266,19 @@ void TestSqlDialect::statementTexts_data()
         << postgres.groupingKey({"c", "x"}, pgTypes, {false, false, true})
         << "CAST(\"c\" AS text) COLLATE \"C\", CAST(\"x\" AS text) COLLATE \"C\"";
     QTest::newRow("postgres: an unknown type stays as it is") << postgres.groupingKey({"u"}, {}) << "\"u\"";
+    // The code points the server folds otherwise are marked before lower() and get the client's folding after
+    // it; the escape character's own mark first in and last out.
+    const auto& [beyondFrom, beyondTo] = SqlDialect::foldingBeyondLowerCase();
+    const QString beyond = SqlDialect::quoteLiteral(beyondFrom) + ", " + SqlDialect::quoteLiteral(beyondTo);
+    const FoldingExceptions exceptions = {{U'İ', "İ"}, {U'I', "i"}};
+    QTest::newRow("postgres: texts trimmed and folded, exceptions mapped around lower()")
+        << postgres.matchedText("\"k\"", {true, true, false}, exceptions)
+        << "replace(replace(replace(translate(lower(replace(replace(replace(btrim(\"k\", E' \\t\\n\\x0B\\f\\r'), "
+           "'~', '~000'), 'İ', '~001'), 'I', '~002') COLLATE \"und-x-icu\"), " +
+               beyond + "), '~001', 'İ'), '~002', 'i'), '~000', '~')";
+    QTest::newRow("postgres: texts folded, nothing to map")
+        << postgres.matchedText("\"k\"", {true, false, false})
+        << "translate(lower(\"k\" COLLATE \"und-x-icu\"), " + beyond + ")";
     QTest::newRow("oracle: CHAR read and grouped without padding")
         << oracle.numberedKeyQuery("T2", col, {"C", "N"},
                                    {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}}) +
@@ -273,6 +286,11 @@ void TestSqlDialect::statementTexts_data()
                oracle.groupingKey({"C", "N"}, {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}})
         << "SELECT " + qcol + ", RTRIM(\"C\"), RTRIM(\"N\") FROM \"T2\" ORDER BY " + qcol +
                ";RTRIM(\"C\"), RTRIM(\"N\")";
+    QTest::newRow("oracle: texts folded, exceptions mapped around NLS_LOWER")
+        << oracle.groupingKey({"C"}, {{"C", {"CHAR", ValueFamily::Text}}}, {true, false, false}, exceptions)
+        << "REPLACE(REPLACE(REPLACE(TRANSLATE(NLS_LOWER(REPLACE(REPLACE(REPLACE(RTRIM(\"C\"), '~', '~000'), 'İ', "
+           "'~001'), 'I', '~002')), " +
+               beyond + "), '~001', 'İ'), '~002', 'i'), '~000', '~')";
     QTest::newRow("oracle: a dry run reads the keys in the key query's form")
         << oracle.numberedReadKeyQuery("T", "N", {"C"}, {{"C", {"CHAR", ValueFamily::Text}}})
         << "SELECT \"N\", RTRIM(\"C\") FROM (SELECT ROWNUM AS \"N\", t.* FROM \"T\" t) s ORDER BY \"N\"";
@@ -322,6 +340,11 @@ void TestSqlDialect::capabilities()
     QVERIFY(oracle.whyNotGroupedExactly("NAME", {"CHAR", ValueFamily::Text}).isEmpty());
     QVERIFY(postgres.whyNotGroupedExactly("v", {"mystery", ValueFamily::Unknown}).contains("mystery"));
     QVERIFY(postgres.whyNotGroupedExactly("v", {"xml", ValueFamily::Other}).isEmpty());
+    // More code points than an expression maps are refused, not rendered.
+    FoldingExceptions many;
+    for (char32_t c = U'a'; many.size() <= SqlDialect::kMostFoldingExceptions; ++c)
+        many.append({c, QString::fromUcs4(&c, 1)});
+    VERIFY_FAILS_WITH(postgres.matchedText("\"k\"", {true, false, false}, many), "cannot");
     // A statement of a capability the engine lacks is refused, not rendered empty.
     VERIFY_FAILS_WITH(sqlite.createSequence(kTempSequenceName), "cannot");
     VERIFY_FAILS_WITH(oracle.pageOfRows("SELECT 1", 1, 0), "cannot");

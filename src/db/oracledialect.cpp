@@ -83,7 +83,8 @@ QString OracleDialect::numberedRead(const TableName& source, const QString& numb
         QStringLiteral("s"));
 }
 
-QString OracleDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule) const
+QString OracleDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule,
+                                   const FoldingExceptions& exceptions) const
 {
     // Each column as the key query reads it. Oracle's own comparison is then the equality rule ('' is null,
     // numbers by value); texts as the rule changes them. Null and the empty text are one value in Oracle
@@ -92,7 +93,7 @@ QString OracleDialect::groupingKey(const QStringList& columns, const ColumnTypes
     for (const QString& column : columns) {
         const ColumnType type = types.value(column);
         const QString key = keyColumn(column, type);
-        keys << (rule.changesTexts() && type.family == ValueFamily::Text ? matchedText(key, rule) : key);
+        keys << (rule.changesTexts() && type.family == ValueFamily::Text ? matchedText(key, rule, exceptions) : key);
     }
     return keys.join(QStringLiteral(", "));
 }
@@ -107,16 +108,23 @@ QString OracleDialect::whyNotGroupedExactly(const QString& column, const ColumnT
     return QStringLiteral("Oracle cannot group the %1 column %2").arg(type.declared, column);
 }
 
-QString OracleDialect::matchedText(const QString& text, const KeyRule& rule) const
+QString OracleDialect::trimmedText(const QString& text) const
 {
-    QString matched = text;
-    if (rule.trim) {
-        const QString blanks = QStringLiteral("' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)");
-        matched = QStringLiteral("LTRIM(RTRIM(%1, %2), %2)").arg(matched, blanks);
-    }
-    if (rule.ignoreCase) {
-        const auto& [from, to] = foldingBeyondLowerCase();
-        matched = QStringLiteral("TRANSLATE(NLS_LOWER(%1), %2, %3)").arg(matched, quoteLiteral(from), quoteLiteral(to));
-    }
-    return matched;
+    const QString blanks = QStringLiteral("' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)");
+    return QStringLiteral("LTRIM(RTRIM(%1, %2), %2)").arg(text, blanks);
+}
+
+QString OracleDialect::lowerCaseText(const QString& text) const
+{
+    return QStringLiteral("NLS_LOWER(%1)").arg(text);
+}
+
+QString OracleDialect::replacedText(const QString& text, const QString& from, const QString& to) const
+{
+    return QStringLiteral("REPLACE(%1, %2, %3)").arg(text, quoteLiteral(from), quoteLiteral(to));
+}
+
+QString OracleDialect::translatedText(const QString& text, const QString& from, const QString& to) const
+{
+    return QStringLiteral("TRANSLATE(%1, %2, %3)").arg(text, quoteLiteral(from), quoteLiteral(to));
 }

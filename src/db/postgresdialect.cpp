@@ -136,7 +136,8 @@ QString PostgresDialect::keyColumn(const QString& column, const ColumnType& type
     return name;
 }
 
-QString PostgresDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule) const
+QString PostgresDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule,
+                                     const FoldingExceptions& exceptions) const
 {
     // Each column as the key query reads it, then as the client compares that: texts byte for byte as the
     // rule changes them and any other text form byte for byte, null as the empty text unless the two are
@@ -148,7 +149,7 @@ QString PostgresDialect::groupingKey(const QStringList& columns, const ColumnTyp
         switch (type.family) {
         case ValueFamily::Text:
             if (rule.changesTexts())
-                key = matchedText(key, rule);
+                key = matchedText(key, rule, exceptions);
             [[fallthrough]];
         case ValueFamily::Other:
             keys << (rule.nullDistinct ? QStringLiteral("%1 COLLATE \"C\"").arg(key)
@@ -171,20 +172,16 @@ QString PostgresDialect::whyNotGroupedExactly(const QString& column, const Colum
     return QStringLiteral("the type of column %1 (%2) is not known to the server plan").arg(column, type.declared);
 }
 
-QString PostgresDialect::matchedText(const QString& text, const KeyRule& rule) const
+QString PostgresDialect::trimmedText(const QString& text) const
 {
-    // Blanks as the client trims them; lower case by the Unicode rules of ICU's root collation (the
-    // database's own collation may know only ASCII), then the step from lower case to case folding. The
-    // run checks on a sample that the server gives what the client does before it relies on this.
-    QString matched = text;
-    if (rule.trim)
-        matched = QStringLiteral("btrim(%1, E' \\t\\n\\x0B\\f\\r')").arg(matched);
-    if (rule.ignoreCase) {
-        const auto& [from, to] = foldingBeyondLowerCase();
-        matched = QStringLiteral("translate(lower(%1 COLLATE \"und-x-icu\"), %2, %3)")
-                      .arg(matched, quoteLiteral(from), quoteLiteral(to));
-    }
-    return matched;
+    return QStringLiteral("btrim(%1, E' \\t\\n\\x0B\\f\\r')").arg(text);
+}
+
+// By the Unicode rules of ICU's root collation (the database's own collation may know only ASCII). The run
+// checks that the server's expression folds every letter as the client does before it relies on it.
+QString PostgresDialect::lowerCaseText(const QString& text) const
+{
+    return QStringLiteral("lower(%1 COLLATE \"und-x-icu\")").arg(text);
 }
 
 QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, const TableName& source,

@@ -49,8 +49,8 @@ public:
     bool holdsSnapshots() const override { return true; }
     bool findsFirstRowsItself() const override { return true; }
     QString keyColumn(const QString& column, const ColumnType& type) const override;
-    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {}) const override;
-    QString matchedText(const QString& text, const KeyRule& rule) const override;
+    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
+                        const FoldingExceptions& exceptions = {}) const override;
     QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
     QStringList copyFirstOfEachGroup(const TableName& newTable, const TableName& source, const QString& identity,
                                      const QString& groupingKey, const QString& order = {},
@@ -66,6 +66,10 @@ public:
                                bool none) const override;
     QString lockWaitOf(int serverProcessId) const override;
     QString letOtherRunsGoOn() const override;
+
+protected:
+    QString trimmedText(const QString& text) const override;
+    QString lowerCaseText(const QString& text) const override;
 
 private:
     QString copyBySet(const TableName& table, const TableName& source, const QString& identity, bool inSet) const;

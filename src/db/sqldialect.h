@@ -36,6 +36,10 @@ struct ColumnType
 // The chosen table's columns' types, by column name.
 using ColumnTypes = QHash<QString, ColumnType>;
 
+// Code points that the database's own case folding (matchedText) folds otherwise than the client does,
+// each with the client's folding: the database's text expressions then map them themselves.
+using FoldingExceptions = QList<std::pair<char32_t, QString>>;
+
 // How the identities of the rows a copy leaves out reach the database, never as a literal list in a
 // statement: a function of the connection that knows them (SQLite), or a temporary table filled in bulk.
 enum class ExclusionBinding { ConnectionFunction, TemporaryTable };
@@ -98,6 +102,12 @@ public:
     // The letters that are their own lower case but fold to another (final sigma, long s, Cherokee, ...),
     // and what they fold to, at the same places: the step from lower case to case folding.
     static const std::pair<QString, QString>& foldingBeyondLowerCase();
+    // The character that opens a code point's mark while a text expression maps FoldingExceptions, and
+    // the number of digits after it: a text's own escape character becomes the mark 0.
+    static constexpr char16_t kFoldingEscape = u'~';
+    static constexpr int kFoldingMarkDigits = 3;
+    // The most code points a text expression maps (each costs a replace() per value and pass).
+    static constexpr int kMostFoldingExceptions = 32;
 
     // --- The pages ---
     // The tables the connected user owns, one name per row in column 0, in the database's own order.
@@ -219,13 +229,18 @@ public:
     // What groups the rows by the key equality rule and the user's rule: expressions over the chosen columns
     // (types by name), each the form the client compares its column's values in (keyColumn); texts as
     // matchedText makes them.
-    virtual QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {}) const;
+    virtual QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
+                                const FoldingExceptions& exceptions = {}) const;
     // Why the grouping key cannot compare a column's values exactly as the client does, in a sentence; empty
     // where it can.
     virtual QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const;
     // A text expression as rule compares it (TextForMatching), where the engine can say so; throws DbError
-    // where it cannot. SQLite calls the connection's function textFunction(x), defined for the run.
-    virtual QString matchedText(const QString& text, const KeyRule& rule) const;
+    // where it cannot. Trimmed, then lower case by the database's rules, then the step to case folding, the
+    // code points of exceptions mapped around the lower case (each replaced by a mark before it, the mark by
+    // the client's folding after). SQLite calls the connection's function textFunction(x), defined for the
+    // run, instead.
+    virtual QString matchedText(const QString& text, const KeyRule& rule,
+                                const FoldingExceptions& exceptions = {}) const;
     QString textFunction() const { return QStringLiteral("verallion_text"); }
     // The identity that names a row for the server plan: identity is the row identity's name, where the
     // engine has one it quotes.
@@ -277,4 +292,11 @@ public:
 protected:
     // Thrown for a statement of a capability the engine lacks.
     [[noreturn]] static void unsupported(const QString& what);
+    // The parts of matchedText, each over a text expression: blanks (those TextForMatching trims) taken off
+    // both ends, lower case, every occurrence of one text replaced by another, and letters translated one
+    // for one (the texts as they are; the expressions quote them).
+    virtual QString trimmedText(const QString& text) const;
+    virtual QString lowerCaseText(const QString& text) const;
+    virtual QString replacedText(const QString& text, const QString& from, const QString& to) const;
+    virtual QString translatedText(const QString& text, const QString& from, const QString& to) const;
 };

@@ -118,7 +118,7 @@ private:
     QString freeName(const QString& base) const;
     bool tableExists(const TableName& name);
     // Why the server plan would not compare the keys exactly as the client does, in words; empty where it
-    // would.
+    // would. Learns the code points the server's text expressions must map (m_foldingExceptions).
     QString whyNotOnServer();
     QString whyTextsDifferOnServer();
     // The server plan's grouping key of the chosen columns.
@@ -174,4 +174,6 @@ private:
     bool m_othersWaiting = false; // other runs in the schema wait for this one
     QList<Column> m_columns;      // the chosen table's columns, hidden ones included
     ColumnTypes m_types;          // their types
+    // The code points whose folding the server's expressions map to the client's (server plan).
+    FoldingExceptions m_foldingExceptions;
 };

@@ -2,6 +2,7 @@
 
 #include "core/errortrap.h"
 #include "db/statements.h"
+#include "engine/foldingcheck.h"
 
 // Which plan runs, and the server plan's steps: the database finds the first row of each group itself.
 
@@ -53,30 +54,36 @@ QString DedupRun::whyNotOnServer()
 }
 
 // The server plan compares texts by the rule only where the server's expressions give what the client's
-// folding gives, tried on a text of letters from many scripts and blanks.
+// folding gives, on every letter there is, asked in one query; letters the server folds otherwise its
+// expressions then map to the client's folding.
 QString DedupRun::whyTextsDifferOnServer()
 {
     if (!m_rule.changesTexts())
         return {};
-    const QString sample = QStringLiteral(" \tAz\u00c4\u00e4\u00df\u1e9e\u03a3\u03c2\u017f\u0416\u13a0\uab70\u212a"
-                                          "\u01c5\U00010400 \r\n");
+    FoldingCheck check(m_rule);
+    QStringList answers;
     try {
-        DbResultSet matched;
-        matched.Open(m_dialect->selectValue(m_dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule)),
-                     m_session);
-        const bool same =
-            !matched.Eof() && matched.Fields(0).Value().toString().toUtf8() == TextForMatching(sample.toUtf8(), m_rule);
-        matched.Close();
-        return same ? QString() : QStringLiteral("the database folds or trims texts otherwise than Verallion");
+        QStringList matched;
+        for (const QString& sample : check.samples())
+            matched << m_dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule);
+        DbResultSet texts;
+        texts.Open(m_dialect->selectValue(matched.join(QStringLiteral(", "))), m_session);
+        for (int i = 0; !texts.Eof() && i < texts.Fields().count(); ++i)
+            answers << texts.Fields(i).Value().toString();
+        texts.Close();
     } catch (const DbError& error) {
         // The engine has no such expression, or no collation for it.
         return QStringLiteral("the database cannot compare texts as the options say (%1)").arg(error.description());
     }
+    if (!check.judge(answers))
+        return check.why();
+    m_foldingExceptions = check.exceptions();
+    return {};
 }
 
 QString DedupRun::groupingKey() const
 {
-    return m_dialect->groupingKey(m_request.columns, m_types, m_rule);
+    return m_dialect->groupingKey(m_request.columns, m_types, m_rule, m_foldingExceptions);
 }
 
 void DedupRun::countRows()
