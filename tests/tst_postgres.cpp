@@ -717,151 +717,98 @@ void TestPostgres::optionsAgreeWithTheReference()
 
 namespace {
 
-// A type of column for the plans to agree on: what makes it, its name, the reference's kind of its values
-// (read as its text form, a fixed-length text with its padding) and literals: null, the empty and blank
-// values where the type has them, and values that only one rule or another takes for equal.
+// A type of column for the plans to agree on: its name, the statements that make it (split at "; "), the
+// reference's kind of its values (read as their text form, a fixed-length text with its padding) and literals
+// besides NULL (split at " | "): the empty and blank values where the type has them, and values that only one
+// rule or another takes for equal. Extensions live in public, which the schema of each test leaves in place.
 struct TypeCase
 {
     const char* label;
-    QStringList setup;
+    const char* setup;
     const char* type;
     const char* kind;
-    QStringList literals;
+    const char* literals;
 };
 
-QList<TypeCase> typeCases()
+const QList<TypeCase>& typeCases()
 {
-    // Extensions live in public, which the schema of each test leaves in place.
-    const auto extension = [](const char* name) {
-        return QStringLiteral("CREATE EXTENSION IF NOT EXISTS %1 SCHEMA public").arg(name);
+    static const QList<TypeCase> cases = {
+        {"char(n)", "", "char(3)", "padded", "'' | ' ' | '   ' | 'a' | 'a  ' | ' a' | 'A' | E'a\\t' | 'İ' | 'i̇'"},
+        {"varchar", "", "varchar(5)", "text", "'' | ' ' | 'a' | 'a ' | 'A' | ' a' | 'ß' | 'SS' | 'ss'"},
+        {"text", "", "text", "text",
+         "'' | ' ' | 'a' | 'A' | ' a' | 'a ' | E'a\\t' | 'İ' | 'i̇' | 'i' | 'ß' | 'SS' | 'ss' | 'ẞ' | 'ΣΑΣ' | 'σας'"},
+        {"name", "", "name", "text", "'' | 'a' | 'A' | ' a'"},
+        {"\"char\"", "", "\"char\"", "text", "'' | ' ' | 'a' | 'A' | '\\300'"},
+        {"citext", "CREATE EXTENSION IF NOT EXISTS citext SCHEMA public", "citext", "text",
+         "'' | ' ' | 'a' | 'A' | ' a' | 'İ' | 'i̇'"},
+        {"domain over char(n)", "CREATE DOMAIN padded AS char(4)", "padded", "padded", "'' | '  ' | 'a' | 'A' | 'a '"},
+        {"domain over a domain over varchar", "CREATE DOMAIN short AS varchar(9); CREATE DOMAIN shorter AS short",
+         "shorter", "text", "'' | ' ' | 'x' | 'X'"},
+        {"smallint", "", "smallint", "integer", "0 | -0 | 1 | -1 | 32767"},
+        {"integer", "", "integer", "integer", "0 | 1 | -1 | 2147483647"},
+        {"bigint", "", "bigint", "integer", "0 | 1 | -1 | 9223372036854775807"},
+        {"oid", "", "oid", "integer", "0 | 1 | 4294967295"},
+        {"numeric", "", "numeric", "numeric",
+         "1 | 1.0 | 1.00 | 0 | -0 | 0.1 | 0.10 | 'NaN' | 'Infinity' | '-Infinity' | 12345678901234567890.5"},
+        {"real", "", "real", "real", "0 | '-0' | 1 | 0.1 | 1e16 | 'NaN' | 'Infinity' | '-Infinity'"},
+        {"double precision", "", "double precision", "real",
+         "0 | '-0' | 0.1 | 0.30000000000000004 | 0.3 | 'NaN' | '-Infinity'"},
+        {"domain over numeric", "CREATE DOMAIN amount AS numeric", "amount", "numeric", "1 | 1.0 | 1.00 | 2"},
+        {"domain over a domain over integer", "", "information_schema.cardinal_number", "integer", "0 | 1"},
+        {"bytea", "", "bytea", "blob", "'\\x' | '\\x00' | '\\x61' | '\\x41' | '\\x2061'"},
+        {"money", "", "money", "other", "0 | 1 | 1.00 | -1.5"},
+        {"boolean", "", "boolean", "other", "true | false | 't'"},
+        {"bit", "", "bit(3)", "other", "B'101' | B'000' | B'100'"},
+        {"varbit", "", "varbit", "other", "B'' | B'1' | B'01'"},
+        {"inet", "", "inet", "other", "'10.0.0.1' | '10.0.0.1/32' | '10.0.0.1/24' | '::1'"},
+        {"cidr", "", "cidr", "other", "'10.0.0.0/8' | '10/8' | '::/0'"},
+        {"macaddr", "", "macaddr", "other", "'08:00:2b:01:02:03' | '08-00-2B-01-02-03' | '08:00:2b:01:02:04'"},
+        {"macaddr8", "", "macaddr8", "other", "'08:00:2b:01:02:03:04:05' | '08002B0102030405'"},
+        {"point", "", "point", "other", "'(1,2)' | '(1.0,2)' | '(2,1)'"},
+        {"box", "", "box", "other", "'(1,1),(0,0)' | '(0,0),(1,1)' | '(2,2),(0,0)'"},
+        {"path", "", "path", "other", "'[(0,0),(1,1)]' | '((0,0),(1,1))' | '[(0,0),(1.0,1)]'"},
+        {"polygon", "", "polygon", "other", "'((0,0),(1,1),(1,0))' | '(0,0),(1,1),(1,0)'"},
+        {"circle", "", "circle", "other", "'<(0,0),1>' | '((0,0),1)' | '<(0,0),2>'"},
+        {"line", "", "line", "other", "'{1,2,3}' | '{2,4,6}'"},
+        {"lseg", "", "lseg", "other", "'[(0,0),(1,1)]' | '[(1,1),(0,0)]'"},
+        {"uuid", "", "uuid", "other",
+         "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11' | 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11' | "
+         "'{a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12}'"},
+        {"interval", "", "interval", "other", "'1 day' | '24 hours' | '1 day 0.000001 seconds' | '-1 day'"},
+        {"date", "", "date", "other", "'2026-01-02' | '4713-01-01 BC' | 'infinity'"},
+        {"time", "", "time", "other", "'12:00' | '12:00:00.000001' | '12:00:00.000002'"},
+        {"timetz", "", "timetz", "other", "'12:00+01' | '11:00+00' | '12:00:00+01'"},
+        {"timestamp", "", "timestamp", "other",
+         "'2026-01-02 03:04:05.123456' | '2026-01-02 03:04:05.123457' | '0044-03-15 12:00 BC' | '0044-03-15 12:00' | "
+         "'infinity'"},
+        {"timestamptz", "", "timestamptz", "other",
+         "'2026-01-02 03:04:05.123456+00' | '2026-01-02 04:04:05.123456+01' | '2026-01-02 03:04:05.123457+00'"},
+        {"enum", "CREATE TYPE mood AS ENUM ('sad', 'Happy', 'happy', ' ok')", "mood", "other",
+         "'sad' | 'Happy' | 'happy' | ' ok'"},
+        {"composite", "CREATE TYPE pair AS (a integer, b text)", "pair", "other",
+         "ROW(1, 'a') | ROW(1, 'A') | ROW(NULL, NULL) | ROW(1, ' a')"},
+        {"integer array", "", "integer[]", "other", "'{}' | '{1,2}' | '{NULL}' | ARRAY[1, 2]"},
+        {"text array", "", "text[]", "other", "'{}' | '{a}' | '{A}' | '{\"\"}' | '{\" a\"}'"},
+        {"range", "", "int4range", "other", "'empty' | '[1,3)' | '[1,2]' | '(0,3)'"},
+        {"numeric range", "", "numrange", "other", "'[1.0,2)' | '[1.00,2)' | '[1,2)'"},
+        {"multirange", "", "int4multirange", "other", "'{}' | '{[1,3)}' | '{[1,2],[2,3)}'"},
+        {"json", "", "json", "other", "'{\"a\":1}' | '{\"a\": 1}' | '\"\"' | 'null'"},
+        {"jsonb", "", "jsonb", "other", "'{\"a\":1}' | '{\"a\": 1}' | '{\"A\": 1}' | '\"\"'"},
+        {"xml", "", "xml", "other", "'' | 'a' | 'A' | ' a' | '<a/>'"},
+        {"tsvector", "", "tsvector", "other", "'' | 'a b' | 'b a' | 'A'"},
+        {"tsquery", "", "tsquery", "other", "'a & b' | 'a&b' | 'A'"},
+        {"pg_lsn", "", "pg_lsn", "other", "'0/0' | '0/10' | '0/00000010'"},
+        {"pg_snapshot", "", "pg_snapshot", "other", "'10:20:10,14,15' | '10:20:'"},
+        {"regtype", "", "regtype", "other", "'integer' | 'int4' | 'text'"},
+        {"hstore", "CREATE EXTENSION IF NOT EXISTS hstore SCHEMA public", "hstore", "other",
+         "'' | 'a=>1' | 'A=>1' | '\"a\"=>\"1\"'"},
+        {"ltree", "CREATE EXTENSION IF NOT EXISTS ltree SCHEMA public", "ltree", "other", "'' | 'a.b' | 'A.b'"},
+        {"cube", "CREATE EXTENSION IF NOT EXISTS cube SCHEMA public", "cube", "other", "'(1)' | '1' | '(1,2)'"},
+        {"seg", "CREATE EXTENSION IF NOT EXISTS seg SCHEMA public", "seg", "other", "'1' | '1.0' | '1 .. 2'"},
+        {"ean13", "CREATE EXTENSION IF NOT EXISTS isn SCHEMA public", "ean13", "other",
+         "'4006381333931' | '400-638133393-1' | '0000000000000'"},
     };
-    const QString letters = "'a', 'A', ' a', 'a ', E'a\\t', 'İ', 'i̇', 'i', 'ß', 'SS', 'ss', 'ẞ', 'ΣΑΣ', 'σας'";
-    return {
-        {"char(n)",
-         {},
-         "char(3)",
-         "padded",
-         {"NULL", "''", "' '", "'   '", "'a'", "'a  '", "' a'", "'A'", "E'a\\t'", "'İ'", "'i̇'"}},
-        {"varchar",
-         {},
-         "varchar(5)",
-         "text",
-         {"NULL", "''", "' '", "'a'", "'a '", "'A'", "' a'", "'ß'", "'SS'", "'ss'"}},
-        {"text", {}, "text", "text", QStringList{"NULL", "''", "' '"} + letters.split(", ")},
-        {"name", {}, "name", "text", {"NULL", "''", "'a'", "'A'", "' a'"}},
-        {"\"char\"", {}, "\"char\"", "text", {"NULL", "''", "' '", "'a'", "'A'", "'\\300'"}},
-        {"citext", {extension("citext")}, "citext", "text", {"NULL", "''", "' '", "'a'", "'A'", "' a'", "'İ'", "'i̇'"}},
-        {"domain over char(n)",
-         {"CREATE DOMAIN padded AS char(4)"},
-         "padded",
-         "padded",
-         {"NULL", "''", "'  '", "'a'", "'A'", "'a '"}},
-        {"domain over a domain over varchar",
-         {"CREATE DOMAIN short AS varchar(9)", "CREATE DOMAIN shorter AS short"},
-         "shorter",
-         "text",
-         {"NULL", "''", "' '", "'x'", "'X'"}},
-        {"smallint", {}, "smallint", "integer", {"NULL", "0", "-0", "1", "-1", "32767"}},
-        {"integer", {}, "integer", "integer", {"NULL", "0", "1", "-1", "2147483647"}},
-        {"bigint", {}, "bigint", "integer", {"NULL", "0", "1", "-1", "9223372036854775807"}},
-        {"oid", {}, "oid", "integer", {"NULL", "0", "1", "4294967295"}},
-        {"numeric",
-         {},
-         "numeric",
-         "numeric",
-         {"NULL", "1", "1.0", "1.00", "0", "-0", "0.1", "0.10", "'NaN'", "'Infinity'", "'-Infinity'",
-          "12345678901234567890.5"}},
-        {"real", {}, "real", "real", {"NULL", "0", "'-0'", "1", "0.1", "1e16", "'NaN'", "'Infinity'", "'-Infinity'"}},
-        {"double precision",
-         {},
-         "double precision",
-         "real",
-         {"NULL", "0", "'-0'", "0.1", "0.30000000000000004", "0.3", "'NaN'", "'-Infinity'"}},
-        {"domain over numeric",
-         {"CREATE DOMAIN amount AS numeric"},
-         "amount",
-         "numeric",
-         {"NULL", "1", "1.0", "1.00", "2"}},
-        {"domain over a domain over integer", {}, "information_schema.cardinal_number", "integer", {"NULL", "0", "1"}},
-        {"bytea", {}, "bytea", "blob", {"NULL", "'\\x'", "'\\x00'", "'\\x61'", "'\\x41'", "'\\x2061'"}},
-        {"money", {}, "money", "other", {"NULL", "0", "1", "1.00", "-1.5"}},
-        {"boolean", {}, "boolean", "other", {"NULL", "true", "false", "'t'"}},
-        {"bit", {}, "bit(3)", "other", {"NULL", "B'101'", "B'000'", "B'100'"}},
-        {"varbit", {}, "varbit", "other", {"NULL", "B''", "B'1'", "B'01'"}},
-        {"inet", {}, "inet", "other", {"NULL", "'10.0.0.1'", "'10.0.0.1/32'", "'10.0.0.1/24'", "'::1'"}},
-        {"cidr", {}, "cidr", "other", {"NULL", "'10.0.0.0/8'", "'10/8'", "'::/0'"}},
-        {"macaddr",
-         {},
-         "macaddr",
-         "other",
-         {"NULL", "'08:00:2b:01:02:03'", "'08-00-2B-01-02-03'", "'08:00:2b:01:02:04'"}},
-        {"macaddr8", {}, "macaddr8", "other", {"NULL", "'08:00:2b:01:02:03:04:05'", "'08002B0102030405'"}},
-        {"point", {}, "point", "other", {"NULL", "'(1,2)'", "'(1.0,2)'", "'(2,1)'"}},
-        {"box", {}, "box", "other", {"NULL", "'(1,1),(0,0)'", "'(0,0),(1,1)'", "'(2,2),(0,0)'"}},
-        {"path", {}, "path", "other", {"NULL", "'[(0,0),(1,1)]'", "'((0,0),(1,1))'", "'[(0,0),(1,1)]'"}},
-        {"polygon", {}, "polygon", "other", {"NULL", "'((0,0),(1,1),(1,0))'", "'(0,0),(1,1),(1,0)'"}},
-        {"circle", {}, "circle", "other", {"NULL", "'<(0,0),1>'", "'((0,0),1)'", "'<(0,0),2>'"}},
-        {"line", {}, "line", "other", {"NULL", "'{1,2,3}'", "'{2,4,6}'"}},
-        {"lseg", {}, "lseg", "other", {"NULL", "'[(0,0),(1,1)]'", "'[(1,1),(0,0)]'"}},
-        {"uuid",
-         {},
-         "uuid",
-         "other",
-         {"NULL", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'",
-          "'{a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12}'"}},
-        {"interval",
-         {},
-         "interval",
-         "other",
-         {"NULL", "'1 day'", "'24 hours'", "'1 day 0.000001 seconds'", "'-1 day'"}},
-        {"date", {}, "date", "other", {"NULL", "'2026-01-02'", "'4713-01-01 BC'", "'infinity'"}},
-        {"time", {}, "time", "other", {"NULL", "'12:00'", "'12:00:00.000001'", "'12:00:00.000002'"}},
-        {"timetz", {}, "timetz", "other", {"NULL", "'12:00+01'", "'11:00+00'", "'12:00:00+01'"}},
-        {"timestamp",
-         {},
-         "timestamp",
-         "other",
-         {"NULL", "'2026-01-02 03:04:05.123456'", "'2026-01-02 03:04:05.123457'", "'0044-03-15 12:00 BC'",
-          "'0044-03-15 12:00'", "'infinity'"}},
-        {"timestamptz",
-         {},
-         "timestamptz",
-         "other",
-         {"NULL", "'2026-01-02 03:04:05.123456+00'", "'2026-01-02 04:04:05.123456+01'",
-          "'2026-01-02 03:04:05.123457+00'"}},
-        {"enum",
-         {"CREATE TYPE mood AS ENUM ('sad', 'Happy', 'happy', ' ok')"},
-         "mood",
-         "other",
-         {"NULL", "'sad'", "'Happy'", "'happy'", "' ok'"}},
-        {"composite",
-         {"CREATE TYPE pair AS (a integer, b text)"},
-         "pair",
-         "other",
-         {"NULL", "ROW(1, 'a')", "ROW(1, 'A')", "ROW(NULL, NULL)", "ROW(1, ' a')"}},
-        {"integer array", {}, "integer[]", "other", {"NULL", "'{}'", "'{1,2}'", "'{NULL}'", "ARRAY[1, 2]"}},
-        {"text array", {}, "text[]", "other", {"NULL", "'{}'", "'{a}'", "'{A}'", "'{\"\"}'", "'{\" a\"}'"}},
-        {"range", {}, "int4range", "other", {"NULL", "'empty'", "'[1,3)'", "'[1,2]'", "'(0,3)'"}},
-        {"numeric range", {}, "numrange", "other", {"NULL", "'[1.0,2)'", "'[1.00,2)'", "'[1,2)'"}},
-        {"multirange", {}, "int4multirange", "other", {"NULL", "'{}'", "'{[1,3)}'", "'{[1,2],[2,3)}'"}},
-        {"json", {}, "json", "other", {"NULL", "'{\"a\":1}'", "'{\"a\": 1}'", "'\"\"'", "'null'"}},
-        {"jsonb", {}, "jsonb", "other", {"NULL", "'{\"a\":1}'", "'{\"a\": 1}'", "'{\"A\": 1}'", "'\"\"'"}},
-        {"xml", {}, "xml", "other", {"NULL", "''", "'a'", "'A'", "' a'", "'<a/>'"}},
-        {"tsvector", {}, "tsvector", "other", {"NULL", "''", "'a b'", "'b a'", "'A'"}},
-        {"tsquery", {}, "tsquery", "other", {"NULL", "'a & b'", "'a&b'", "'A'"}},
-        {"pg_lsn", {}, "pg_lsn", "other", {"NULL", "'0/0'", "'0/10'", "'0/00000010'"}},
-        {"pg_snapshot", {}, "pg_snapshot", "other", {"NULL", "'10:20:10,14,15'", "'10:20:'"}},
-        {"regtype", {}, "regtype", "other", {"NULL", "'integer'", "'int4'", "'text'"}},
-        {"hstore", {extension("hstore")}, "hstore", "other", {"NULL", "''", "'a=>1'", "'A=>1'", "'\"a\"=>\"1\"'"}},
-        {"ltree", {extension("ltree")}, "ltree", "other", {"NULL", "''", "'a.b'", "'A.b'"}},
-        {"cube", {extension("cube")}, "cube", "other", {"NULL", "'(1)'", "'1'", "'(1,2)'"}},
-        {"seg", {extension("seg")}, "seg", "other", {"NULL", "'1'", "'1.0'", "'1 .. 2'"}},
-        {"ean13",
-         {extension("isn")},
-         "ean13",
-         "other",
-         {"NULL", "'4006381333931'", "'400-638133393-1'", "'0000000000000'"}},
-    };
+    return cases;
 }
 
 QString idsOf(const QList<TypedRow>& rows)
@@ -884,7 +831,9 @@ void TestPostgres::everyTypeAgreesOnEveryPlan_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("literals");
     for (const TypeCase& type : typeCases())
-        QTest::newRow(type.label) << type.setup << QString(type.type) << QString(type.kind) << type.literals;
+        QTest::newRow(type.label) << QString(type.setup).split(QStringLiteral("; "), Qt::SkipEmptyParts)
+                                  << QString(type.type) << QString(type.kind)
+                                  << QStringList{"NULL"} + QString(type.literals).split(QStringLiteral(" | "));
 }
 
 void TestPostgres::everyTypeAgreesOnEveryPlan()

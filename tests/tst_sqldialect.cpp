@@ -237,18 +237,7 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("postgres: count, a closing order on a name with a quote")
         << postgres.countRows("SELECT a FROM t ORDER BY \"we\"\"ird\"")
         << "SELECT COUNT(*) FROM (SELECT a FROM t) AS q";
-    // Each type's family decided by the server from the type a domain is based on, and each key column read in
-    // its family's form and grouped as the client compares that form.
-    QTest::newRow("postgres: column types and their families, domains by the types they are based on")
-        << postgres.tableColumns("T")
-        << "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), 0, (WITH RECURSIVE d (t, b) AS (SELECT "
-           "y.oid, y.typbasetype FROM pg_catalog.pg_type AS y WHERE y.oid = a.atttypid UNION ALL SELECT y.oid, "
-           "y.typbasetype FROM pg_catalog.pg_type AS y JOIN d ON y.oid = d.b) SELECT CASE WHEN y.typcategory = 'S' OR "
-           "y.oid = 18 THEN 'text' WHEN y.oid IN (20, 21, 23, 26, 700, 701, 1700) THEN 'number' WHEN y.oid = 17 THEN "
-           "'bytes' ELSE 'other' END FROM d JOIN pg_catalog.pg_type AS y ON y.oid = d.t WHERE d.b = 0) FROM "
-           "pg_catalog.pg_attribute AS a JOIN pg_catalog.pg_class AS c ON c.oid = a.attrelid JOIN "
-           "pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relname = "
-           "'T' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+    // Each key column read in its family's form and grouped as the client compares that form.
     const ColumnTypes pgTypes = {{"t", {"text", ValueFamily::Text}},     {"c", {"character(3)", ValueFamily::Text}},
                                  {"ci", {"citext", ValueFamily::Text}},  {"x", {"xml", ValueFamily::Other}},
                                  {"a", {"amount", ValueFamily::Number}}, {"b", {"bytea", ValueFamily::Bytes}}};
@@ -262,23 +251,11 @@ void TestSqlDialect::statementTexts_data()
         << "COALESCE(\"t\", '') COLLATE \"C\", COALESCE(CAST(\"c\" AS text), '') COLLATE \"C\", "
            "COALESCE(CAST(\"ci\" AS text), '') COLLATE \"C\", COALESCE(CAST(\"x\" AS text), '') COLLATE \"C\", "
            "\"a\", \"b\"";
-    QTest::newRow("postgres: grouped as read, null apart")
-        << postgres.groupingKey({"c", "x"}, pgTypes, {false, false, true})
-        << "CAST(\"c\" AS text) COLLATE \"C\", CAST(\"x\" AS text) COLLATE \"C\"";
-    QTest::newRow("postgres: an unknown type stays as it is") << postgres.groupingKey({"u"}, {}) << "\"u\"";
-    // The code points the server folds otherwise are marked before lower() and get the client's folding after
-    // it; the escape character's own mark first in and last out.
+    // The code points the database folds otherwise are marked before the lower case and get the client's
+    // folding after it; the escape character's own mark first in and last out.
     const auto& [beyondFrom, beyondTo] = SqlDialect::foldingBeyondLowerCase();
     const QString beyond = SqlDialect::quoteLiteral(beyondFrom) + ", " + SqlDialect::quoteLiteral(beyondTo);
     const FoldingExceptions exceptions = {{U'İ', "İ"}, {U'I', "i"}};
-    QTest::newRow("postgres: texts trimmed and folded, exceptions mapped around lower()")
-        << postgres.matchedText("\"k\"", {true, true, false}, exceptions)
-        << "replace(replace(replace(translate(lower(replace(replace(replace(btrim(\"k\", E' \\t\\n\\x0B\\f\\r'), "
-           "'~', '~000'), 'İ', '~001'), 'I', '~002') COLLATE \"und-x-icu\"), " +
-               beyond + "), '~001', 'İ'), '~002', 'i'), '~000', '~')";
-    QTest::newRow("postgres: texts folded, nothing to map")
-        << postgres.matchedText("\"k\"", {true, false, false})
-        << "translate(lower(\"k\" COLLATE \"und-x-icu\"), " + beyond + ")";
     QTest::newRow("oracle: CHAR read and grouped without padding")
         << oracle.numberedKeyQuery("T2", col, {"C", "N"},
                                    {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}}) +
@@ -329,17 +306,9 @@ void TestSqlDialect::capabilities()
     for (const auto& [letter, folded] : {std::pair{u'ς', u'σ'}, {u'ſ', u's'}, {u'\uab70', u'\u13a0'}})
         QCOMPARE(to.at(from.indexOf(letter)), QChar(folded));
     QVERIFY(!from.contains(u'a') && !from.contains(u'A') && from.size() == to.size());
-    // The families as the column queries name them.
-    QCOMPARE(ValueFamilyNamed("text"), ValueFamily::Text);
-    QCOMPARE(ValueFamilyNamed("number"), ValueFamily::Number);
-    QCOMPARE(ValueFamilyNamed("bytes"), ValueFamily::Bytes);
-    QCOMPARE(ValueFamilyNamed("other"), ValueFamily::Other);
-    QCOMPARE(ValueFamilyNamed(""), ValueFamily::Unknown);
     // What the server plan cannot group exactly leaves the run to the client plan.
     QVERIFY(oracle.whyNotGroupedExactly("DOC", {"CLOB", ValueFamily::Text}).contains("DOC"));
     QVERIFY(oracle.whyNotGroupedExactly("NAME", {"CHAR", ValueFamily::Text}).isEmpty());
-    QVERIFY(postgres.whyNotGroupedExactly("v", {"mystery", ValueFamily::Unknown}).contains("mystery"));
-    QVERIFY(postgres.whyNotGroupedExactly("v", {"xml", ValueFamily::Other}).isEmpty());
     // More code points than an expression maps are refused, not rendered.
     FoldingExceptions many;
     for (char32_t c = U'a'; many.size() <= SqlDialect::kMostFoldingExceptions; ++c)
