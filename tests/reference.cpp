@@ -92,6 +92,13 @@ QByteArray part(const TypedValue& value, const ReferenceOptions& options)
         return "B" + value.content;
     if (value.kind == QLatin1String("text"))
         return "T" + matched(value.content, options);
+    if (value.kind == QLatin1String("padded")) {
+        // The blanks that fill a fixed-length text are no part of it.
+        QByteArray text = value.content;
+        while (text.endsWith(' '))
+            text.chop(1);
+        return "T" + matched(text, options);
+    }
     return "T" + value.content;
 }
 

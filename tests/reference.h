@@ -8,8 +8,9 @@
 // engine's code: a table's rows are read back with their kinds, and the rows that the rule keeps (the first
 // of each group of equal keys, in the table's order) are worked out here.
 
-// A value as read back: its kind ("null", "integer", "real", "numeric", "text", "blob" or "other") and its
-// exact content (digits for numbers, bytes for texts and blobs, the text form otherwise).
+// A value as read back: its kind ("null", "integer", "real", "numeric", "text", "padded", "blob" or "other")
+// and its exact content (digits for numbers, bytes for texts and blobs, the text form otherwise). A padded
+// text is one of a fixed-length type, read with the blanks that fill it to its length.
 struct TypedValue
 {
     QString kind;

@@ -279,10 +279,10 @@ void AddWholeRunRows(DbEngine engine)
             << "src" << QStringList{"v"} << QStringList{"1|1e+16", "3|a", "4|a"};
         // The highest rowid says nothing of the number of rows here: nothing may be sized by it.
         QTest::newRow("rowids far apart, the largest among them")
-            << QStringList{"CREATE TABLE src (k TEXT)",
-                           "INSERT INTO src (rowid, k) VALUES (9223372036854775807,'a'),(1,'a'),(-5,'b'),"
-                           "(4611686018427387904,'b')"}
-            << "src" << QStringList{"k"} << QStringList{"b", "a"};
+            << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
+                           "INSERT INTO src (rowid, id, k) VALUES (9223372036854775807,1,'a'),(1,2,'a'),(-5,3,'b'),"
+                           "(4611686018427387904,4,'b')"}
+            << "src" << QStringList{"k"} << QStringList{"3|b", "2|a"};
         QTest::newRow("column names that differ beyond ASCII case")
             << QStringList{"CREATE TABLE src (id INTEGER, \"\u00c4\" TEXT, \"\u00e4\" INTEGER)",
                            "INSERT INTO src VALUES (1, 'x', 0.1 + 0.2), (2, 'x', 0.3)"}
@@ -308,6 +308,19 @@ void AddWholeRunRows(DbEngine engine)
     }
 }
 
+const QList<OptionRow>& OptionRows()
+{
+    static const QList<OptionRow> rows = {
+        {"case folded beyond ASCII", true, false, false, false, false},
+        {"blanks and tabs trimmed", false, true, false, false, false},
+        {"null apart from the empty text", false, false, true, false, false},
+        {"last row kept", false, false, false, true, false},
+        {"first by a column, nulls and ties", false, false, false, false, true},
+        {"last by a column, every rule", true, true, true, true, true},
+    };
+    return rows;
+}
+
 void AddOptionRows()
 {
     QTest::addColumn<bool>("ignoreCase");
@@ -315,12 +328,8 @@ void AddOptionRows()
     QTest::addColumn<bool>("nullDistinct");
     QTest::addColumn<bool>("last");
     QTest::addColumn<bool>("orderBy");
-    QTest::newRow("case folded beyond ASCII") << true << false << false << false << false;
-    QTest::newRow("blanks and tabs trimmed") << false << true << false << false << false;
-    QTest::newRow("null apart from the empty text") << false << false << true << false << false;
-    QTest::newRow("last row kept") << false << false << false << true << false;
-    QTest::newRow("first by a column, nulls and ties") << false << false << false << false << true;
-    QTest::newRow("last by a column, every rule") << true << true << true << true << true;
+    for (const OptionRow& row : OptionRows())
+        QTest::newRow(row.name) << row.ignoreCase << row.trim << row.nullDistinct << row.last << row.orderBy;
 }
 
 std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderColumn, int orderIndex)
@@ -330,13 +339,18 @@ std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderCol
     QFETCH(bool, nullDistinct);
     QFETCH(bool, last);
     QFETCH(bool, orderBy);
+    return OptionsOf({"", ignoreCase, trim, nullDistinct, last, orderBy}, orderColumn, orderIndex);
+}
+
+std::pair<DedupOptions, ReferenceOptions> OptionsOf(const OptionRow& row, const QString& orderColumn, int orderIndex)
+{
     DedupOptions options;
-    options.ignoreCase = ignoreCase;
-    options.trim = trim;
-    options.nullDistinct = nullDistinct;
-    options.keep = last ? KeepRow::Last : KeepRow::First;
-    options.orderBy = orderBy ? orderColumn : QString();
-    return {options, {ignoreCase, trim, nullDistinct, last, orderBy ? orderIndex : -1}};
+    options.ignoreCase = row.ignoreCase;
+    options.trim = row.trim;
+    options.nullDistinct = row.nullDistinct;
+    options.keep = row.last ? KeepRow::Last : KeepRow::First;
+    options.orderBy = row.orderBy ? orderColumn : QString();
+    return {options, {row.ignoreCase, row.trim, row.nullDistinct, row.last, row.orderBy ? orderIndex : -1}};
 }
 
 DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waitedMs, int timeoutMs)

@@ -120,9 +120,17 @@ void AddWholeRunRows(DbEngine engine);
 // The rows of the options tests that every engine's tests run: ignoreCase, trim, nullDistinct, last and
 // orderBy (whether a column ranks the groups).
 void AddOptionRows();
+// The same rows as a list, for tests that go through them inside one case of their own (OptionsOf).
+struct OptionRow
+{
+    const char* name;
+    bool ignoreCase, trim, nullDistinct, last, orderBy;
+};
+const QList<OptionRow>& OptionRows();
 // The current row's options for the engine, ranked by orderColumn where the row says so, and for the
 // reference, where that column is at orderIndex.
 std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderColumn, int orderIndex);
+std::pair<DedupOptions, ReferenceOptions> OptionsOf(const OptionRow& row, const QString& orderColumn, int orderIndex);
 
 // Starts the request on a BackgroundRun, waits until the run reports waiting for another program's lock
 // for longer than waitedMs, cancels it and checks that it stops within two seconds, cancelled and with no

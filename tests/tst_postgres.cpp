@@ -3,6 +3,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -65,6 +67,18 @@ QStringList rowsOf(DbSession& session, const QString& query)
     return result;
 }
 
+// The same server through unixODBC and its PostgreSQL driver. UseDeclareFetch makes the driver fetch rows a
+// few at a time, so a failure can come in mid-read.
+ConnectionSettings odbcSettings()
+{
+    const QUrl url(serverSettings().sid);
+    ConnectionSettings odbc = serverSettings();
+    odbc.sid =
+        QStringLiteral("odbc:DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3;UseDeclareFetch=1;Fetch=2")
+            .arg(url.host(), QString::number(url.port()), url.path().mid(1));
+    return odbc;
+}
+
 // The sequence-numbered plan, which the server runs when asked (Oracle's own).
 const std::optional<RowNumbering> kSequencePlan = RowNumbering::SequenceWhileCopying;
 
@@ -108,6 +122,12 @@ private Q_SLOTS:
     void agreesWithTheEqualityRule();
     void optionsAgreeWithTheReference_data();
     void optionsAgreeWithTheReference();
+    void everyTypeAgreesOnEveryPlan_data();
+    void everyTypeAgreesOnEveryPlan();
+    void foldingExceptionsAreMappedOnTheServer_data();
+    void foldingExceptionsAreMappedOnTheServer();
+    void lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient_data();
+    void lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient();
     void cancelInEachStageLeavesNothing_data();
     void cancelInEachStageLeavesNothing();
     void lockOfAnotherSessionIsShownAndCancelEndsTheWait();
@@ -622,6 +642,293 @@ void TestPostgres::optionsAgreeWithTheReference()
             QVERIFY(typedRows("src") == source);
         }
     }
+}
+
+namespace {
+
+// A type of column for the plans to agree on: its name, the statements that make it (split at "; "), the
+// reference's kind of its values (read as their text form, a fixed-length text with its padding) and literals
+// besides NULL (split at " | "): the empty and blank values where the type has them, and values that only one
+// rule or another takes for equal. Extensions live in public, which the schema of each test leaves in place.
+struct TypeCase
+{
+    const char* label;
+    const char* setup;
+    const char* type;
+    const char* kind;
+    const char* literals;
+};
+
+const QList<TypeCase>& typeCases()
+{
+    static const QList<TypeCase> cases = {
+        {"char(n)", "", "char(3)", "padded", "'' | ' ' | '   ' | 'a' | 'a  ' | ' a' | 'A' | E'a\\t' | 'İ' | 'i̇'"},
+        {"varchar", "", "varchar(5)", "text", "'' | ' ' | 'a' | 'a ' | 'A' | ' a' | 'ß' | 'SS' | 'ss'"},
+        {"text", "", "text", "text",
+         "'' | ' ' | 'a' | 'A' | ' a' | 'a ' | E'a\\t' | 'İ' | 'i̇' | 'i' | 'ß' | 'SS' | 'ss' | 'ẞ' | 'ΣΑΣ' | 'σας'"},
+        {"name", "", "name", "text", "'' | 'a' | 'A' | ' a'"},
+        {"\"char\"", "", "\"char\"", "text", "'' | ' ' | 'a' | 'A' | '\\300'"},
+        {"citext", "CREATE EXTENSION IF NOT EXISTS citext SCHEMA public", "citext", "text",
+         "'' | ' ' | 'a' | 'A' | ' a' | 'İ' | 'i̇'"},
+        {"domain over char(n)", "CREATE DOMAIN padded AS char(4)", "padded", "padded", "'' | '  ' | 'a' | 'A' | 'a '"},
+        {"domain over a domain over varchar", "CREATE DOMAIN short AS varchar(9); CREATE DOMAIN shorter AS short",
+         "shorter", "text", "'' | ' ' | 'x' | 'X'"},
+        {"smallint", "", "smallint", "integer", "0 | -0 | 1 | -1 | 32767"},
+        {"integer", "", "integer", "integer", "0 | 1 | -1 | 2147483647"},
+        {"bigint", "", "bigint", "integer", "0 | 1 | -1 | 9223372036854775807"},
+        {"oid", "", "oid", "integer", "0 | 1 | 4294967295"},
+        {"numeric", "", "numeric", "numeric",
+         "1 | 1.0 | 1.00 | 0 | -0 | 0.1 | 0.10 | 'NaN' | 'Infinity' | '-Infinity' | 12345678901234567890.5"},
+        {"real", "", "real", "real", "0 | '-0' | 1 | 0.1 | 1e16 | 'NaN' | 'Infinity' | '-Infinity'"},
+        {"double precision", "", "double precision", "real",
+         "0 | '-0' | 0.1 | 0.30000000000000004 | 0.3 | 'NaN' | '-Infinity'"},
+        {"domain over numeric", "CREATE DOMAIN amount AS numeric", "amount", "numeric", "1 | 1.0 | 1.00 | 2"},
+        {"domain over a domain over integer", "", "information_schema.cardinal_number", "integer", "0 | 1"},
+        {"bytea", "", "bytea", "blob", "'\\x' | '\\x00' | '\\x61' | '\\x41' | '\\x2061'"},
+        {"money", "", "money", "other", "0 | 1 | 1.00 | -1.5"},
+        {"boolean", "", "boolean", "other", "true | false | 't'"},
+        {"bit", "", "bit(3)", "other", "B'101' | B'000' | B'100'"},
+        {"varbit", "", "varbit", "other", "B'' | B'1' | B'01'"},
+        {"inet", "", "inet", "other", "'10.0.0.1' | '10.0.0.1/32' | '10.0.0.1/24' | '::1'"},
+        {"cidr", "", "cidr", "other", "'10.0.0.0/8' | '10/8' | '::/0'"},
+        {"macaddr", "", "macaddr", "other", "'08:00:2b:01:02:03' | '08-00-2B-01-02-03' | '08:00:2b:01:02:04'"},
+        {"macaddr8", "", "macaddr8", "other", "'08:00:2b:01:02:03:04:05' | '08002B0102030405'"},
+        {"point", "", "point", "other", "'(1,2)' | '(1.0,2)' | '(2,1)'"},
+        {"box", "", "box", "other", "'(1,1),(0,0)' | '(0,0),(1,1)' | '(2,2),(0,0)'"},
+        {"path", "", "path", "other", "'[(0,0),(1,1)]' | '((0,0),(1,1))' | '[(0,0),(1.0,1)]'"},
+        {"polygon", "", "polygon", "other", "'((0,0),(1,1),(1,0))' | '(0,0),(1,1),(1,0)'"},
+        {"circle", "", "circle", "other", "'<(0,0),1>' | '((0,0),1)' | '<(0,0),2>'"},
+        {"line", "", "line", "other", "'{1,2,3}' | '{2,4,6}'"},
+        {"lseg", "", "lseg", "other", "'[(0,0),(1,1)]' | '[(1,1),(0,0)]'"},
+        {"uuid", "", "uuid", "other",
+         "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11' | 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11' | "
+         "'{a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12}'"},
+        {"interval", "", "interval", "other", "'1 day' | '24 hours' | '1 day 0.000001 seconds' | '-1 day'"},
+        {"date", "", "date", "other", "'2026-01-02' | '4713-01-01 BC' | 'infinity'"},
+        {"time", "", "time", "other", "'12:00' | '12:00:00.000001' | '12:00:00.000002'"},
+        {"timetz", "", "timetz", "other", "'12:00+01' | '11:00+00' | '12:00:00+01'"},
+        {"timestamp", "", "timestamp", "other",
+         "'2026-01-02 03:04:05.123456' | '2026-01-02 03:04:05.123457' | '0044-03-15 12:00 BC' | '0044-03-15 12:00' | "
+         "'infinity'"},
+        {"timestamptz", "", "timestamptz", "other",
+         "'2026-01-02 03:04:05.123456+00' | '2026-01-02 04:04:05.123456+01' | '2026-01-02 03:04:05.123457+00'"},
+        {"enum", "CREATE TYPE mood AS ENUM ('sad', 'Happy', 'happy', ' ok')", "mood", "other",
+         "'sad' | 'Happy' | 'happy' | ' ok'"},
+        {"composite", "CREATE TYPE pair AS (a integer, b text)", "pair", "other",
+         "ROW(1, 'a') | ROW(1, 'A') | ROW(NULL, NULL) | ROW(1, ' a')"},
+        {"integer array", "", "integer[]", "other", "'{}' | '{1,2}' | '{NULL}' | ARRAY[1, 2]"},
+        {"text array", "", "text[]", "other", "'{}' | '{a}' | '{A}' | '{\"\"}' | '{\" a\"}'"},
+        {"range", "", "int4range", "other", "'empty' | '[1,3)' | '[1,2]' | '(0,3)'"},
+        {"numeric range", "", "numrange", "other", "'[1.0,2)' | '[1.00,2)' | '[1,2)'"},
+        {"multirange", "", "int4multirange", "other", "'{}' | '{[1,3)}' | '{[1,2],[2,3)}'"},
+        {"json", "", "json", "other", "'{\"a\":1}' | '{\"a\": 1}' | '\"\"' | 'null'"},
+        {"jsonb", "", "jsonb", "other", "'{\"a\":1}' | '{\"a\": 1}' | '{\"A\": 1}' | '\"\"'"},
+        {"xml", "", "xml", "other", "'' | 'a' | 'A' | ' a' | '<a/>'"},
+        {"tsvector", "", "tsvector", "other", "'' | 'a b' | 'b a' | 'A'"},
+        {"tsquery", "", "tsquery", "other", "'a & b' | 'a&b' | 'A'"},
+        {"pg_lsn", "", "pg_lsn", "other", "'0/0' | '0/10' | '0/00000010'"},
+        {"pg_snapshot", "", "pg_snapshot", "other", "'10:20:10,14,15' | '10:20:'"},
+        {"regtype", "", "regtype", "other", "'integer' | 'int4' | 'text'"},
+        {"hstore", "CREATE EXTENSION IF NOT EXISTS hstore SCHEMA public", "hstore", "other",
+         "'' | 'a=>1' | 'A=>1' | '\"a\"=>\"1\"'"},
+        {"ltree", "CREATE EXTENSION IF NOT EXISTS ltree SCHEMA public", "ltree", "other", "'' | 'a.b' | 'A.b'"},
+        {"cube", "CREATE EXTENSION IF NOT EXISTS cube SCHEMA public", "cube", "other", "'(1)' | '1' | '(1,2)'"},
+        {"seg", "CREATE EXTENSION IF NOT EXISTS seg SCHEMA public", "seg", "other", "'1' | '1.0' | '1 .. 2'"},
+        {"ean13", "CREATE EXTENSION IF NOT EXISTS isn SCHEMA public", "ean13", "other",
+         "'4006381333931' | '400-638133393-1' | '0000000000000'"},
+    };
+    return cases;
+}
+
+QString idsOf(const QList<TypedRow>& rows)
+{
+    QStringList ids;
+    for (const TypedRow& row : rows)
+        ids << QString::fromUtf8(row.value(0).content);
+    return ids.join(u',');
+}
+
+} // namespace
+
+// Every type a table can hold, with every option: each plan keeps the rows the reference keeps (so the plans
+// agree with each other), and so does the client plan over ODBC, with the plain rule and with case folding.
+// Each literal comes twice, the second time in reverse order.
+void TestPostgres::everyTypeAgreesOnEveryPlan_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("literals");
+    for (const TypeCase& type : typeCases())
+        QTest::newRow(type.label) << QString(type.setup).split(QStringLiteral("; "), Qt::SkipEmptyParts)
+                                  << QString(type.type) << QString(type.kind)
+                                  << QStringList{"NULL"} + QString(type.literals).split(QStringLiteral(" | "));
+}
+
+void TestPostgres::everyTypeAgreesOnEveryPlan()
+{
+    REQUIRE_SERVER();
+    QFETCH(QStringList, setup);
+    QFETCH(QString, type);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, literals);
+    DbSession session = openServer();
+    for (const QString& statement : std::as_const(setup))
+        session.Execute(statement);
+    session.Execute(QStringLiteral("CREATE TABLE src (id integer, v %1, o integer)").arg(type));
+    QStringList rows;
+    const qsizetype count = literals.size();
+    for (qsizetype i = 0; i < 2 * count; ++i)
+        rows << QStringLiteral("(%1, %2, %3)")
+                    .arg(QString::number(i), i < count ? literals[i] : literals[2 * count - 1 - i],
+                         i % 3 == 0 ? QStringLiteral("NULL") : QString::number(i % 2));
+    session.Execute("INSERT INTO src VALUES " + rows.join(", "));
+
+    const QString value = kind == QLatin1String("padded") ? QStringLiteral("v") : QStringLiteral("CAST(v AS text)");
+    const auto typedRows = [&](const QString& table) {
+        QList<TypedRow> result;
+        DbResultSet read = session.Execute(QStringLiteral("SELECT id, %1, o FROM %2").arg(value, table));
+        for (; !read.Eof(); read.MoveNext()) {
+            TypedRow row;
+            for (int c = 0; c < 3; ++c) {
+                const QVariant field = read.Fields(c).Value();
+                row.append(field.isNull()
+                               ? TypedValue{"null", {}}
+                               : TypedValue{c == 1 ? kind : QStringLiteral("integer"), field.toString().toUtf8()});
+            }
+            result << row;
+        }
+        return result;
+    };
+    const QList<TypedRow> source = typedRows("src");
+
+    const std::tuple<const char*, ConnectionSettings, RunPlan> ways[] = {
+        {"client plan", serverSettings(), RunPlan::Client},
+        {"server plan", serverSettings(), RunPlan::Server},
+        {"client plan through ODBC", odbcSettings(), RunPlan::Client}};
+    for (const OptionRow& option : OptionRows()) {
+        const auto [options, reference] = OptionsOf(option, QStringLiteral("o"), 2);
+        QList<TypedRow> expected;
+        for (const int kept : ReferenceRun(source, {1}, reference).kept)
+            expected << source[kept];
+        for (const auto& [way, settings, plan] : ways) {
+            const bool odbc = settings.sid != serverSettings().sid;
+            if (odbc && (option.trim || option.nullDistinct || option.orderBy))
+                continue;
+            session.Execute("DROP TABLE IF EXISTS dedup");
+            DedupRequest request{settings, "src", {"v"}, "dedup", false};
+            request.plan = plan;
+            request.options = options;
+            TrappedRun run = RunDedup(request);
+            const QString where = QStringLiteral("%1, %2").arg(option.name, way);
+            QVERIFY2(run.result.completed, qPrintable(where + ": " + run.descriptions.join(u'\n')));
+            QVERIFY2(run.result.plan == plan, qPrintable(where));
+            run.result.rows.Close();
+            const QList<TypedRow> kept = typedRows("dedup");
+            QVERIFY2(
+                kept == expected,
+                qPrintable(
+                    QStringLiteral("%1: kept rows %2, the reference %3").arg(where, idsOf(kept), idsOf(expected))));
+        }
+    }
+}
+
+// The server's text expression with code points to map: each one gets the folding it is given, every other
+// the client's, whatever escape characters and marks the text holds itself.
+void TestPostgres::foldingExceptionsAreMappedOnTheServer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the escape character alone") << "~";
+    QTest::newRow("a text that looks like a mark") << "~001";
+    QTest::newRow("a text that looks like the escape's own mark") << "~000~";
+    QTest::newRow("mapped letters side by side") << "İbİB";
+    QTest::newRow("a mapped letter after escape characters") << "~İ~~b1";
+    QTest::newRow("marks of every exception in the text") << "x~002~001İb~~0";
+    QTest::newRow("final sigma and the long s") << "ΣΑΣ ſ";
+    QTest::newRow("nothing to map") << "Straße";
+}
+
+void TestPostgres::foldingExceptionsAreMappedOnTheServer()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, text);
+    // İ as the client folds it, and b as Q: a folding the server's lower() never gives.
+    const FoldingExceptions exceptions = {{U'İ', "İ"}, {U'b', "Q"}};
+    QString expected;
+    for (const uint code : text.toUcs4()) {
+        const char32_t c = code;
+        expected += c == U'İ'   ? QStringLiteral("İ")
+                    : c == U'b' ? QStringLiteral("Q")
+                                : QString::fromUcs4(&c, 1).toCaseFolded();
+    }
+    DbSession session = openServer();
+    const SqlDialect& dialect = session.dialect();
+    const QString matched =
+        dialect.matchedText(SqlDialect::quoteLiteral(" \t" + text + "\r\n "), {true, true, false}, exceptions);
+    QCOMPARE(column0(session, dialect.selectValue(matched)), QStringList{expected});
+}
+
+// The server's case folding is checked on every letter before the server plan relies on it: where it lowers
+// some otherwise (ICU's root collation İ, a Turkish collation I and İ too), its expressions map those to the
+// client's folding; where it lowers too many otherwise (ASCII letters only), the client plan runs and the
+// statements say why. The collation is made to stand in for ICU's root one on the run's search path.
+void TestPostgres::lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient_data()
+{
+    QTest::addColumn<QString>("collation");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QString>("mapped");
+    QTest::newRow("ICU's root collation: İ mapped") << "" << true << "İ";
+    QTest::newRow("Turkish lower case: I and İ mapped") << "provider = icu, locale = 'tr-TR'" << true << "Iİ";
+    QTest::newRow("ASCII letters only: the client plan runs") << "provider = libc, locale = 'C'" << false << "";
+}
+
+void TestPostgres::lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, collation);
+    QFETCH(bool, onServer);
+    QFETCH(QString, mapped);
+    DbSession session = openServer();
+    const auto restore = qScopeGuard([&] { session.Execute("ALTER ROLE CURRENT_USER RESET search_path"); });
+    if (!collation.isEmpty()) {
+        session.Execute("CREATE COLLATION \"und-x-icu\" (" + collation + ")");
+        session.Execute("ALTER ROLE CURRENT_USER SET search_path = \"$user\", pg_catalog, public");
+    }
+    const QStringList texts = {"I",     "i",     "ı",     "İ",     "i̇",      "IRMAK",
+                               "ırmak", "irmak", "İZMİR", "izmir", "Straße", "STRASSE"};
+    session.Execute("CREATE TABLE src (id integer, k text)");
+    QList<TypedRow> source;
+    for (qsizetype i = 0; i < 2 * texts.size(); ++i) {
+        const QString& text = texts[i % texts.size()];
+        session.Execute(QStringLiteral("INSERT INTO src VALUES (%1, %2)").arg(i).arg(SqlDialect::quoteLiteral(text)));
+        source << TypedRow{{"integer", QByteArray::number(i)}, {"text", text.toUtf8()}};
+    }
+    SqlLog log;
+    DedupRequest request{serverSettings(), "src", {"k"}, "dedup", false};
+    request.plan = RunPlan::Server;
+    request.options.ignoreCase = true;
+    const TrappedRun run = RunDedup(request);
+    QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
+    QCOMPARE(run.result.plan, onServer ? RunPlan::Server : RunPlan::Client);
+    const QStringList comments = log.lines.filter(QRegularExpression("^-- "));
+    if (onServer) {
+        QCOMPARE(comments, QStringList{});
+    } else {
+        QCOMPARE(comments.size(), 1);
+        QVERIFY2(comments[0].contains("the client plan runs instead of the server plan") &&
+                     comments[0].contains("letters otherwise"),
+                 qPrintable(comments[0]));
+    }
+    for (const QChar letter : mapped)
+        QVERIFY2(!log.lines.filter(QStringLiteral("'%1', '~0").arg(letter)).isEmpty(), qPrintable(QString(letter)));
+
+    QStringList kept;
+    for (const QString& id : column0(session, "SELECT id FROM dedup"))
+        kept << id;
+    QStringList expected;
+    for (const int i : ReferenceRun(source, {1}, {true}).kept)
+        expected << QString::number(i);
+    QCOMPARE(kept, expected);
 }
 
 void TestPostgres::cancelInEachStageLeavesNothing_data()

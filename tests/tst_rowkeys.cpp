@@ -41,6 +41,8 @@ private Q_SLOTS:
     void comparesValueByValue();
     void canonicalNumbers_data();
     void canonicalNumbers();
+    void columnFamilyDecidesHowAValueCompares_data();
+    void columnFamilyDecidesHowAValueCompares();
     void keysThatHashAlikeStayApart();
     void rawBytesStayApart();
     void manyAndLongKeys();
@@ -146,6 +148,57 @@ void TestRowKeys::canonicalNumbers()
     QFETCH(StoredValue, value);
     QFETCH(QByteArray, canonical);
     QCOMPARE(CanonicalNumber(value), canonical);
+}
+
+// The kind a driver gives is not what decides: the column's family is (a text of a number column is a number,
+// a text form of another type is never folded or trimmed, a text type's value is).
+void TestRowKeys::columnFamilyDecidesHowAValueCompares_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<int>("firstKind");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<int>("secondKind");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("equal");
+    const int text = int(StoredValue::Kind::Text);
+    const int other = int(StoredValue::Kind::Other);
+    const int decimal = int(StoredValue::Kind::Decimal);
+    const int blob = int(StoredValue::Kind::Blob);
+    const int number = int(ValueFamily::Number);
+    QTest::newRow("a number column's texts by value")
+        << number << text << QByteArray("1.0") << decimal << QByteArray("1.00") << true;
+    QTest::newRow("a number column's text forms by value")
+        << number << other << QByteArray("-0") << text << QByteArray("0") << true;
+    QTest::newRow("a text column's text form folded and trimmed")
+        << int(ValueFamily::Text) << other << QByteArray(" ABC") << text << QByteArray("abc") << true;
+    QTest::newRow("another type's text never folded")
+        << int(ValueFamily::Other) << text << QByteArray("Happy") << text << QByteArray("happy") << false;
+    QTest::newRow("another type's text never trimmed")
+        << int(ValueFamily::Other) << text << QByteArray(" ok") << other << QByteArray("ok") << false;
+    QTest::newRow("bytes stay bytes") << int(ValueFamily::Bytes) << blob << QByteArray("a") << text << QByteArray("a")
+                                      << false;
+    QTest::newRow("an unknown family keeps the driver's kinds")
+        << int(ValueFamily::Unknown) << text << QByteArray("1.0") << decimal << QByteArray("1") << false;
+}
+
+void TestRowKeys::columnFamilyDecidesHowAValueCompares()
+{
+    QFETCH(int, family);
+    QFETCH(int, firstKind);
+    QFETCH(QByteArray, first);
+    QFETCH(int, secondKind);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, equal);
+    RowKeys keys;
+    keys.setRule({true, true, false});
+    for (const auto& [kind, bytes] : {std::pair{firstKind, first}, std::pair{secondKind, second}}) {
+        StoredValue value = StoredValue::ofBytes(StoredValue::Kind(kind), bytes);
+        TakeAsFamily(value, ValueFamily(family));
+        keys.beginKey();
+        keys.appendStored(value);
+        keys.endKey();
+    }
+    QCOMPARE(keys.key(0) == keys.key(1), equal);
 }
 
 void TestRowKeys::keysThatHashAlikeStayApart()

@@ -91,7 +91,7 @@ void TestSqlDialect::statementTexts_data()
         << "SELECT CASE WHEN MIN(\"_rowid_\") >= 0 AND MAX(\"_rowid_\") <= 100000000 THEN MAX(\"_rowid_\") ELSE "
            "(SELECT count(*) FROM \"main\".\"s\") END FROM \"main\".\"s\"";
     QTest::newRow("sqlite: key columns as they are")
-        << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {{"A", "TEXT"}})
+        << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {{"A", {"TEXT"}}})
         << "SELECT \"rowid\", \"A\", \"b\" FROM \"main\".\"s\" ORDER BY \"rowid\"";
     QTest::newRow("sqlite: table list without internal and shadow tables")
         << sqlite.tableList()
@@ -131,13 +131,15 @@ void TestSqlDialect::statementTexts_data()
         << postgres.copyTableExcluding("n", "s", "ctid", false)
         << "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
            "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\"";
-    QTest::newRow("oracle: server plan, the first row of each group by ROWID")
+    QTest::newRow("oracle: server plan, the first row of each group by ROWID, keys as the key query reads them")
         << oracle
                .copyFirstOfEachGroup("T2", "T", oracle.firstRowIdentity({}),
-                                     oracle.groupingKey({"A", "B"}, {{"A", "VARCHAR2"}, {"B", "TIMESTAMP(9)"}}))
+                                     oracle.groupingKey({"A", "B", "C"}, {{"A", {"VARCHAR2", ValueFamily::Text}},
+                                                                          {"B", {"TIMESTAMP(9)", ValueFamily::Other}},
+                                                                          {"C", {"CHAR", ValueFamily::Text}}}))
                .join(u';')
         << "CREATE TABLE \"T2\" AS SELECT * from \"T\" WHERE ROWID IN (SELECT MIN(ROWID) FROM \"T\" GROUP BY \"A\", "
-           "\"B\")";
+           "TO_CHAR(\"B\", 'YYYY-MM-DD HH24:MI:SSXFF'), RTRIM(\"C\"))";
     QTest::newRow("sqlite: server plan, numbers in their one text form")
         << sqlite.copyFirstOfEachGroup("n", "s", sqlite.firstRowIdentity("rowid"), sqlite.groupingKey({"a"}, {}))
                .join(u';')
@@ -152,30 +154,34 @@ void TestSqlDialect::statementTexts_data()
            "\"main\".\"s\") AS s GROUP BY K)";
     QTest::newRow("postgres: server plan, keys by type, the table's order")
         << postgres
-               .copyFirstOfEachGroup(
-                   "n", "s", "ctid",
-                   postgres.groupingKey({"t", "v", "n", "f", "b", "d"}, {{"t", "text"},
-                                                                         {"v", "character varying(10)"},
-                                                                         {"n", "numeric(10,2)"},
-                                                                         {"f", "double precision"},
-                                                                         {"b", "bytea"},
-                                                                         {"d", "timestamp without time zone"}}))
+               .copyFirstOfEachGroup("n", "s", "ctid",
+                                     postgres.groupingKey({"t", "v", "n", "f", "b", "d"},
+                                                          {{"t", {"text", ValueFamily::Text}},
+                                                           {"v", {"character varying(10)", ValueFamily::Text}},
+                                                           {"n", {"numeric(10,2)", ValueFamily::Number}},
+                                                           {"f", {"double precision", ValueFamily::Number}},
+                                                           {"b", {"bytea", ValueFamily::Bytes}},
+                                                           {"d", {"timestamp without time zone", ValueFamily::Other}}}))
                .join(u';')
         << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded ON COMMIT DROP AS SELECT \"ctid\" AS id FROM (SELECT "
            "\"ctid\", "
            "row_number() OVER (PARTITION BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", "
-           "\"n\", \"f\", \"b\", CAST(\"d\" AS text) COLLATE \"C\" ORDER BY \"ctid\") AS n FROM \"s\") AS w "
+           "\"n\", \"f\", \"b\", COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\" ORDER BY \"ctid\") AS n FROM "
+           "\"s\") AS w "
            "WHERE n > 1;CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
            "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\"";
-    QTest::newRow("oracle: column types")
+    QTest::newRow("oracle: column types and their families")
         << oracle.tableColumns("T")
-        << "SELECT COLUMN_NAME, DATA_TYPE, 0 FROM USER_TAB_COLUMNS WHERE TABLE_NAME = 'T' ORDER BY COLUMN_ID";
+        << "SELECT COLUMN_NAME, DATA_TYPE, 0, CASE WHEN DATA_TYPE IN ('CHAR', 'NCHAR', 'VARCHAR2', 'NVARCHAR2', "
+           "'CLOB', 'NCLOB', 'LONG') THEN 'text' WHEN DATA_TYPE IN ('NUMBER', 'FLOAT', 'BINARY_FLOAT', "
+           "'BINARY_DOUBLE') THEN 'number' WHEN DATA_TYPE IN ('RAW', 'LONG RAW', 'BLOB') THEN 'bytes' ELSE 'other' "
+           "END FROM USER_TAB_COLUMNS WHERE TABLE_NAME = 'T' ORDER BY COLUMN_ID";
     QTest::newRow("oracle: timestamps keyed with every fractional digit")
         << oracle.numberedKeyQuery("T2", col, {"AT", "ZONED", "LOCAL", "D"},
-                                   {{"AT", "TIMESTAMP(9)"},
-                                    {"ZONED", "TIMESTAMP(6) WITH TIME ZONE"},
-                                    {"LOCAL", "TIMESTAMP(6) WITH LOCAL TIME ZONE"},
-                                    {"D", "DATE"}})
+                                   {{"AT", {"TIMESTAMP(9)", ValueFamily::Other}},
+                                    {"ZONED", {"TIMESTAMP(6) WITH TIME ZONE", ValueFamily::Other}},
+                                    {"LOCAL", {"TIMESTAMP(6) WITH LOCAL TIME ZONE", ValueFamily::Other}},
+                                    {"D", {"DATE", ValueFamily::Other}}})
         << "SELECT " + qcol +
                ", TO_CHAR(\"AT\", 'YYYY-MM-DD HH24:MI:SSXFF'), TO_CHAR(\"ZONED\", 'YYYY-MM-DD HH24:MI:SSXFF TZR'), "
                "TO_CHAR(\"LOCAL\", 'YYYY-MM-DD HH24:MI:SSXFF'), \"D\" FROM \"T2\" ORDER BY " +
@@ -211,7 +217,9 @@ void TestSqlDialect::statementTexts_data()
            "\"T\" s) w WHERE \"N\" > 1 AND \"R\" <= 21 ORDER BY \"G\", \"R\"";
     const QString blanks = "' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)";
     QTest::newRow("oracle: texts trimmed and folded, numbers as they are")
-        << oracle.groupingKey({"A", "B"}, {{"A", "VARCHAR2"}, {"B", "NUMBER"}}, {true, true, false})
+        << oracle.groupingKey({"A", "B"},
+                              {{"A", {"VARCHAR2", ValueFamily::Text}}, {"B", {"NUMBER", ValueFamily::Number}}},
+                              {true, true, false})
         << "TRANSLATE(NLS_LOWER(LTRIM(RTRIM(\"A\", " + blanks + "), " + blanks + ")), " +
                SqlDialect::quoteLiteral(SqlDialect::foldingBeyondLowerCase().first) + ", " +
                SqlDialect::quoteLiteral(SqlDialect::foldingBeyondLowerCase().second) + "), \"B\"";
@@ -231,6 +239,41 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("postgres: count, a closing order on a name with a quote")
         << postgres.countRows("SELECT a FROM t ORDER BY \"we\"\"ird\"")
         << "SELECT COUNT(*) FROM (SELECT a FROM t) AS q";
+    // Each key column read in its family's form and grouped as the client compares that form.
+    const ColumnTypes pgTypes = {{"t", {"text", ValueFamily::Text}},     {"c", {"character(3)", ValueFamily::Text}},
+                                 {"ci", {"citext", ValueFamily::Text}},  {"x", {"xml", ValueFamily::Other}},
+                                 {"a", {"amount", ValueFamily::Number}}, {"b", {"bytea", ValueFamily::Bytes}}};
+    const QStringList pgColumns = {"t", "c", "ci", "x", "a", "b"};
+    QTest::newRow("postgres: keys as text without padding, other types as their text form")
+        << postgres.numberedKeyQuery("s", "ctid", pgColumns, pgTypes, "-")
+        << "SELECT \"ctid\", \"t\", CAST(\"c\" AS text), CAST(\"ci\" AS text), CAST(\"x\" AS text), \"a\", \"b\" "
+           "FROM \"s\"";
+    QTest::newRow("postgres: grouped as read, null as the empty text of every text form")
+        << postgres.groupingKey(pgColumns, pgTypes)
+        << "COALESCE(\"t\", '') COLLATE \"C\", COALESCE(CAST(\"c\" AS text), '') COLLATE \"C\", "
+           "COALESCE(CAST(\"ci\" AS text), '') COLLATE \"C\", COALESCE(CAST(\"x\" AS text), '') COLLATE \"C\", "
+           "\"a\", \"b\"";
+    // The code points the database folds otherwise are marked before the lower case and get the client's
+    // folding after it; the escape character's own mark first in and last out.
+    const auto& [beyondFrom, beyondTo] = SqlDialect::foldingBeyondLowerCase();
+    const QString beyond = SqlDialect::quoteLiteral(beyondFrom) + ", " + SqlDialect::quoteLiteral(beyondTo);
+    const FoldingExceptions exceptions = {{U'İ', "İ"}, {U'I', "i"}};
+    QTest::newRow("oracle: CHAR read and grouped without padding")
+        << oracle.numberedKeyQuery("T2", col, {"C", "N"},
+                                   {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}}) +
+               ";" +
+               oracle.groupingKey({"C", "N"}, {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}})
+        << "SELECT " + qcol + ", RTRIM(\"C\"), RTRIM(\"N\") FROM \"T2\" ORDER BY " + qcol +
+               ";RTRIM(\"C\"), RTRIM(\"N\")";
+    QTest::newRow("oracle: texts folded, exceptions mapped around NLS_LOWER")
+        << oracle.groupingKey({"C"}, {{"C", {"CHAR", ValueFamily::Text}}}, {true, false, false}, exceptions)
+        << "REPLACE(REPLACE(REPLACE(TRANSLATE(NLS_LOWER(REPLACE(REPLACE(REPLACE(RTRIM(\"C\"), '~', '~000'), 'İ', "
+           "'~001'), 'I', '~002')), " +
+               beyond + "), '~001', 'İ'), '~002', 'i'), '~000', '~')";
+    QTest::newRow("oracle: a dry run reads the keys in the key query's form")
+        << oracle.numberedReadKeyQuery("T", "N", {"C"}, {{"C", {"CHAR", ValueFamily::Text}}})
+        << "SELECT \"N\", RTRIM(\"C\") FROM (SELECT ROWNUM AS \"N\", t.* FROM \"T\" t) s ORDER BY \"N\"";
+
     // An ORDER BY that is not the query's last words, or is part of a sub-select or a text, stays.
     for (const char* query : {"SELECT * FROM (SELECT a FROM t ORDER BY \"a\") AS s",
                               "SELECT a FROM t WHERE b = ' ORDER BY \"a\"'", "SELECT a FROM t ORDER BY \"a\" DESC"})
@@ -265,6 +308,14 @@ void TestSqlDialect::capabilities()
     for (const auto& [letter, folded] : {std::pair{u'ς', u'σ'}, {u'ſ', u's'}, {u'\uab70', u'\u13a0'}})
         QCOMPARE(to.at(from.indexOf(letter)), QChar(folded));
     QVERIFY(!from.contains(u'a') && !from.contains(u'A') && from.size() == to.size());
+    // What the server plan cannot group exactly leaves the run to the client plan.
+    QVERIFY(oracle.whyNotGroupedExactly("DOC", {"CLOB", ValueFamily::Text}).contains("DOC"));
+    QVERIFY(oracle.whyNotGroupedExactly("NAME", {"CHAR", ValueFamily::Text}).isEmpty());
+    // More code points than an expression maps are refused, not rendered.
+    FoldingExceptions many;
+    for (char32_t c = U'a'; many.size() <= SqlDialect::kMostFoldingExceptions; ++c)
+        many.append({c, QString::fromUcs4(&c, 1)});
+    VERIFY_FAILS_WITH(postgres.matchedText("\"k\"", {true, false, false}, many), "cannot");
     // A statement of a capability the engine lacks is refused, not rendered empty.
     VERIFY_FAILS_WITH(sqlite.createSequence(kTempSequenceName), "cannot");
     VERIFY_FAILS_WITH(oracle.pageOfRows("SELECT 1", 1, 0), "cannot");

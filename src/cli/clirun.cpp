@@ -192,7 +192,11 @@ int RunCli(const CliArguments& arguments, std::FILE* out, std::FILE* err, bool p
     std::FILE* sqlTo = arguments.json ? err : out;
     progressBar = progressBar && !(arguments.showSql && sqlTo == err);
     if (arguments.showSql)
-        ShowStatementsTo([sqlTo](const QString& statement) { write(sqlTo, statement + QStringLiteral(";\n")); });
+        ShowStatementsTo([sqlTo](const QString& statement) {
+            // A comment about the statements ends at its line's end, no statement to close.
+            const bool comment = statement.startsWith(QLatin1String("-- "));
+            write(sqlTo, statement + (comment ? QStringLiteral("\n") : QStringLiteral(";\n")));
+        });
 
     DedupRequest request = arguments.request;
     // Tables in the way are replaced only when asked to; the run finds them, and its refusal is exit 3.

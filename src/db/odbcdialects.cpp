@@ -21,7 +21,7 @@ QString SqliteOdbcDialect::exclusionTest(const QString& identity, bool inSet) co
         .arg(identity, inSet ? QString() : QStringLiteral("NOT "), exclusionTable());
 }
 
-QString SqliteOdbcDialect::keyColumn(const QString& column, const QString&) const
+QString SqliteOdbcDialect::keyColumn(const QString& column, const ColumnType&) const
 {
     // Whatever the declared type: the kind as a letter, then what keeps every digit and byte (DecodeTaggedValue
     // reads it back). A real's 21 significant digits read back as the same double on SQLite 3.40, whose

@@ -26,7 +26,7 @@ public:
     QString makeExclusionTable() const override;
     QString fillExclusions(const QList<qint64>& identities) const override;
     QString exclusionTest(const QString& identity, bool inSet) const override;
-    QString keyColumn(const QString& column, const QString& type) const override;
+    QString keyColumn(const QString& column, const ColumnType& type) const override;
     QString rowNumber(const QString& expression) const override;
     // The client plan always runs here and sizes its keys' table by this: the highest rowid, the engine's
     // cheap bound, can be far beyond the rows (and would be read cut to 32 bits).

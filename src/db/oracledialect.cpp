@@ -26,19 +26,26 @@ QString OracleDialect::tableColumns(const TableName& table) const
 {
     // USER_TAB_COLUMNS leaves hidden columns out; the chosen table is one of the user's own.
     quoteTable(table);
-    return QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, 0 FROM USER_TAB_COLUMNS WHERE TABLE_NAME = %1 ORDER BY "
-                          "COLUMN_ID")
+    return QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, 0, CASE WHEN DATA_TYPE IN ('CHAR', 'NCHAR', 'VARCHAR2', "
+                          "'NVARCHAR2', 'CLOB', 'NCLOB', 'LONG') THEN 'text' WHEN DATA_TYPE IN ('NUMBER', 'FLOAT', "
+                          "'BINARY_FLOAT', 'BINARY_DOUBLE') THEN 'number' WHEN DATA_TYPE IN ('RAW', 'LONG RAW', "
+                          "'BLOB') THEN 'bytes' ELSE 'other' END FROM USER_TAB_COLUMNS WHERE TABLE_NAME = %1 ORDER "
+                          "BY COLUMN_ID")
         .arg(quoteLiteral(table.name));
 }
 
-QString OracleDialect::keyColumn(const QString& column, const QString& type) const
+QString OracleDialect::keyColumn(const QString& column, const ColumnType& type) const
 {
+    // A CHAR or NCHAR comes padded to its length: without the padding, as texts of other types compare.
     // A TIMESTAMP keeps up to nine fractional digits, a QDateTime three: the key takes the server's text
     // with every digit the type holds (FF without a number), and the zone where the type has one.
     const QString name = quoteIdentifier(column);
-    if (!type.startsWith(QLatin1String("TIMESTAMP")))
+    const QString& declared = type.declared;
+    if (declared == QLatin1String("CHAR") || declared == QLatin1String("NCHAR"))
+        return QStringLiteral("RTRIM(%1)").arg(name);
+    if (!declared.startsWith(QLatin1String("TIMESTAMP")))
         return name;
-    const bool zoned = type.contains(QLatin1String("TIME ZONE")) && !type.contains(QLatin1String("LOCAL"));
+    const bool zoned = declared.contains(QLatin1String("TIME ZONE")) && !declared.contains(QLatin1String("LOCAL"));
     return QStringLiteral("TO_CHAR(%1, %2)")
         .arg(name,
              zoned ? QStringLiteral("'YYYY-MM-DD HH24:MI:SSXFF TZR'") : QStringLiteral("'YYYY-MM-DD HH24:MI:SSXFF'"));
@@ -76,32 +83,48 @@ QString OracleDialect::numberedRead(const TableName& source, const QString& numb
         QStringLiteral("s"));
 }
 
-QString OracleDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                                   const KeyRule& rule) const
+QString OracleDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule,
+                                   const FoldingExceptions& exceptions) const
 {
-    // Oracle's own comparison is the equality rule ('' is null, numbers by value); texts as the rule
-    // changes them. Null and the empty text are one value in Oracle whatever the rule.
-    static const QStringList texts = {QStringLiteral("VARCHAR2"), QStringLiteral("NVARCHAR2"), QStringLiteral("CHAR"),
-                                      QStringLiteral("NCHAR")};
+    // Each column as the key query reads it. Oracle's own comparison is then the equality rule ('' is null,
+    // numbers by value); texts as the rule changes them. Null and the empty text are one value in Oracle
+    // whatever the rule.
     QStringList keys;
     for (const QString& column : columns) {
-        const QString name = quoteIdentifier(column);
-        const QString type = types.value(column).section(u'(', 0, 0).trimmed();
-        keys << (rule.changesTexts() && texts.contains(type) ? matchedText(name, rule) : name);
+        const ColumnType type = types.value(column);
+        const QString key = keyColumn(column, type);
+        keys << (rule.changesTexts() && type.family == ValueFamily::Text ? matchedText(key, rule, exceptions) : key);
     }
     return keys.join(QStringLiteral(", "));
 }
 
-QString OracleDialect::matchedText(const QString& text, const KeyRule& rule) const
+QString OracleDialect::whyNotGroupedExactly(const QString& column, const ColumnType& type) const
 {
-    QString matched = text;
-    if (rule.trim) {
-        const QString blanks = QStringLiteral("' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)");
-        matched = QStringLiteral("LTRIM(RTRIM(%1, %2), %2)").arg(matched, blanks);
-    }
-    if (rule.ignoreCase) {
-        const auto& [from, to] = foldingBeyondLowerCase();
-        matched = QStringLiteral("TRANSLATE(NLS_LOWER(%1), %2, %3)").arg(matched, quoteLiteral(from), quoteLiteral(to));
-    }
-    return matched;
+    // Large objects cannot be grouped or compared in SQL.
+    static const QStringList largeObjects = {QStringLiteral("CLOB"), QStringLiteral("NCLOB"), QStringLiteral("BLOB"),
+                                             QStringLiteral("LONG"), QStringLiteral("LONG RAW")};
+    if (!largeObjects.contains(type.declared))
+        return {};
+    return QStringLiteral("Oracle cannot group the %1 column %2").arg(type.declared, column);
+}
+
+QString OracleDialect::trimmedText(const QString& text) const
+{
+    const QString blanks = QStringLiteral("' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)");
+    return QStringLiteral("LTRIM(RTRIM(%1, %2), %2)").arg(text, blanks);
+}
+
+QString OracleDialect::lowerCaseText(const QString& text) const
+{
+    return QStringLiteral("NLS_LOWER(%1)").arg(text);
+}
+
+QString OracleDialect::replacedText(const QString& text, const QString& from, const QString& to) const
+{
+    return QStringLiteral("REPLACE(%1, %2, %3)").arg(text, quoteLiteral(from), quoteLiteral(to));
+}
+
+QString OracleDialect::translatedText(const QString& text, const QString& from, const QString& to) const
+{
+    return QStringLiteral("TRANSLATE(%1, %2, %3)").arg(text, quoteLiteral(from), quoteLiteral(to));
 }

@@ -22,7 +22,7 @@ public:
     QString columnList(const TableName& table) const override;
     QString tableNamed(const TableName& name) const override;
     QString tableColumns(const TableName& table) const override;
-    QString keyColumn(const QString& column, const QString& type) const override;
+    QString keyColumn(const QString& column, const ColumnType& type) const override;
     // ROWID names each row; Oracle's own comparison already takes '' for null and numbers by value.
     bool findsFirstRowsItself() const override { return true; }
     QString firstRowIdentity(const QString&) const override { return QStringLiteral("ROWID"); }
@@ -31,10 +31,16 @@ public:
     QString selectValue(const QString& expression) const override;
     // ROWNUM numbers the rows of a plain read.
     QString numberedRead(const TableName& source, const QString& number) const override;
-    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                        const KeyRule& rule = {}) const override;
-    QString matchedText(const QString& text, const KeyRule& rule) const override;
+    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
+                        const FoldingExceptions& exceptions = {}) const override;
+    QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;
     QString numberRows(const TableName& table, const QString& column, const QString& sequence) const override;
+
+protected:
+    QString trimmedText(const QString& text) const override;
+    QString lowerCaseText(const QString& text) const override;
+    QString replacedText(const QString& text, const QString& from, const QString& to) const override;
+    QString translatedText(const QString& text, const QString& from, const QString& to) const override;
 };

@@ -43,18 +43,18 @@ QString PostgresDialect::columnList(const TableName& table) const
 
 QString PostgresDialect::tableColumns(const TableName& table) const
 {
+    // The family from the type a domain is based on, through domains of domains: texts are the string
+    // category (text, varchar, char(n), name, citext, ...) and "char"; numbers int2, int4, int8, oid,
+    // float4, float8 and numeric; bytes bytea.
     quoteTable(table);
-    return attributesOf(table, QStringLiteral("a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), 0"));
-}
-
-QString PostgresDialect::keyColumn(const QString& column, const QString& type) const
-{
-    // As format_type names them: date, time(p) with/without time zone, timestamp(p) ..., interval ...
-    const QString name = quoteIdentifier(column);
-    if (type == QLatin1String("date") || type.startsWith(QLatin1String("time")) ||
-        type.startsWith(QLatin1String("interval")))
-        return QStringLiteral("CAST(%1 AS text)").arg(name);
-    return name;
+    return attributesOf(
+        table,
+        QStringLiteral(
+            "a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), 0, (WITH RECURSIVE d (t, b) AS (SELECT "
+            "y.oid, y.typbasetype FROM pg_catalog.pg_type AS y WHERE y.oid = a.atttypid UNION ALL SELECT y.oid, "
+            "y.typbasetype FROM pg_catalog.pg_type AS y JOIN d ON y.oid = d.b) SELECT CASE WHEN y.typcategory = 'S' "
+            "OR y.oid = 18 THEN 'text' WHEN y.oid IN (20, 21, 23, 26, 700, 701, 1700) THEN 'number' WHEN y.oid = 17 "
+            "THEN 'bytes' ELSE 'other' END FROM d JOIN pg_catalog.pg_type AS y ON y.oid = d.t WHERE d.b = 0)"));
 }
 
 QString PostgresDialect::tableNamed(const TableName& name) const
@@ -115,49 +115,73 @@ QString PostgresDialect::estimatedRows(const TableName& table, const QString&) c
         .arg(quoteLiteral(name), name);
 }
 
-QString PostgresDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                                     const KeyRule& rule) const
+QString PostgresDialect::keyColumn(const QString& column, const ColumnType& type) const
 {
-    // By type, the equality rule: texts byte for byte with null as the empty text (unless the two are told
-    // apart), as the rule changes them; numbers of one type are equal when equal as numbers (1.0 = 1.00,
-    // -0 = 0); bytes as bytes; anything else by its text form.
-    static const QStringList texts = {QStringLiteral("text"), QStringLiteral("character varying"),
-                                      QStringLiteral("character"), QStringLiteral("name"), QStringLiteral("\"char\"")};
-    static const QStringList asTheyAre = {QStringLiteral("smallint"), QStringLiteral("integer"),
-                                          QStringLiteral("bigint"),   QStringLiteral("numeric"),
-                                          QStringLiteral("real"),     QStringLiteral("double precision"),
-                                          QStringLiteral("bytea"),    QStringLiteral("oid")};
+    // Texts as text: a char(n) without its padding (as the server compares it), the others as they are.
+    // Anything else as its text form, which keeps every digit and era that a driver's own conversion may
+    // lose (an ODBC driver's timestamps). Numbers and bytes as they are.
+    const QString name = quoteIdentifier(column);
+    switch (type.family) {
+    case ValueFamily::Text:
+        if (type.declared == QLatin1String("text") || type.declared.startsWith(QLatin1String("character varying")))
+            return name;
+        return QStringLiteral("CAST(%1 AS text)").arg(name);
+    case ValueFamily::Other:
+        return QStringLiteral("CAST(%1 AS text)").arg(name);
+    case ValueFamily::Number:
+    case ValueFamily::Bytes:
+    case ValueFamily::Unknown:
+        break;
+    }
+    return name;
+}
+
+QString PostgresDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule,
+                                     const FoldingExceptions& exceptions) const
+{
+    // Each column as the key query reads it, then as the client compares that: texts byte for byte as the
+    // rule changes them and any other text form byte for byte, null as the empty text unless the two are
+    // told apart; numbers equal as numbers (1.0 = 1.00, -0 = 0, NaN = NaN), bytes as bytes.
     QStringList keys;
     for (const QString& column : columns) {
-        const QString name = quoteIdentifier(column);
-        const QString type = types.value(column).section(u'(', 0, 0).trimmed();
-        if (texts.contains(type)) {
-            const QString text = rule.changesTexts() ? matchedText(name, rule) : name;
-            keys << (rule.nullDistinct ? QStringLiteral("%1 COLLATE \"C\"").arg(text)
-                                       : QStringLiteral("COALESCE(%1, '') COLLATE \"C\"").arg(text));
-        } else if (asTheyAre.contains(type)) {
-            keys << name;
-        } else {
-            keys << QStringLiteral("CAST(%1 AS text) COLLATE \"C\"").arg(name);
+        const ColumnType type = types.value(column);
+        QString key = keyColumn(column, type);
+        switch (type.family) {
+        case ValueFamily::Text:
+            if (rule.changesTexts())
+                key = matchedText(key, rule, exceptions);
+            [[fallthrough]];
+        case ValueFamily::Other:
+            keys << (rule.nullDistinct ? QStringLiteral("%1 COLLATE \"C\"").arg(key)
+                                       : QStringLiteral("COALESCE(%1, '') COLLATE \"C\"").arg(key));
+            break;
+        case ValueFamily::Number:
+        case ValueFamily::Bytes:
+        case ValueFamily::Unknown:
+            keys << key;
+            break;
         }
     }
     return keys.join(QStringLiteral(", "));
 }
 
-QString PostgresDialect::matchedText(const QString& text, const KeyRule& rule) const
+QString PostgresDialect::whyNotGroupedExactly(const QString& column, const ColumnType& type) const
 {
-    // Blanks as the client trims them; lower case by the Unicode rules of ICU's root collation (the
-    // database's own collation may know only ASCII), then the step from lower case to case folding. The
-    // run checks on a sample that the server gives what the client does before it relies on this.
-    QString matched = text;
-    if (rule.trim)
-        matched = QStringLiteral("btrim(%1, E' \\t\\n\\x0B\\f\\r')").arg(matched);
-    if (rule.ignoreCase) {
-        const auto& [from, to] = foldingBeyondLowerCase();
-        matched = QStringLiteral("translate(lower(%1 COLLATE \"und-x-icu\"), %2, %3)")
-                      .arg(matched, quoteLiteral(from), quoteLiteral(to));
-    }
-    return matched;
+    if (type.family != ValueFamily::Unknown)
+        return {};
+    return QStringLiteral("the type of column %1 (%2) is not known to the server plan").arg(column, type.declared);
+}
+
+QString PostgresDialect::trimmedText(const QString& text) const
+{
+    return QStringLiteral("btrim(%1, E' \\t\\n\\x0B\\f\\r')").arg(text);
+}
+
+// By the Unicode rules of ICU's root collation (the database's own collation may know only ASCII). The run
+// checks that the server's expression folds every letter as the client does before it relies on it.
+QString PostgresDialect::lowerCaseText(const QString& text) const
+{
+    return QStringLiteral("lower(%1 COLLATE \"und-x-icu\")").arg(text);
 }
 
 QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, const TableName& source,

@@ -33,9 +33,6 @@ public:
     QString columnList(const TableName& table) const override;
     QString tableNamed(const TableName& name) const override;
     QString tableColumns(const TableName& table) const override;
-    // Dates, times and intervals as the server's text: a driver that hands them over as date-time values
-    // (psqlodbc) cuts fractions and drops BC.
-    QString keyColumn(const QString& column, const QString& type) const override;
     QString countRows(const QString& query) const override;
 
     QString createSequence(const QString& name) const override;
@@ -51,9 +48,10 @@ public:
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
     bool holdsSnapshots() const override { return true; }
     bool findsFirstRowsItself() const override { return true; }
-    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                        const KeyRule& rule = {}) const override;
-    QString matchedText(const QString& text, const KeyRule& rule) const override;
+    QString keyColumn(const QString& column, const ColumnType& type) const override;
+    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
+                        const FoldingExceptions& exceptions = {}) const override;
+    QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
     QStringList copyFirstOfEachGroup(const TableName& newTable, const TableName& source, const QString& identity,
                                      const QString& groupingKey, const QString& order = {},
                                      const TableName& removedTo = {}) const override;
@@ -68,6 +66,10 @@ public:
                                bool none) const override;
     QString lockWaitOf(int serverProcessId) const override;
     QString letOtherRunsGoOn() const override;
+
+protected:
+    QString trimmedText(const QString& text) const override;
+    QString lowerCaseText(const QString& text) const override;
 
 private:
     QString copyBySet(const TableName& table, const TableName& source, const QString& identity, bool inSet) const;

@@ -22,6 +22,19 @@ QString numberList(const QList<qint64>& numbers)
 
 } // namespace
 
+ValueFamily ValueFamilyNamed(const QString& name)
+{
+    if (name == QLatin1String("text"))
+        return ValueFamily::Text;
+    if (name == QLatin1String("number"))
+        return ValueFamily::Number;
+    if (name == QLatin1String("bytes"))
+        return ValueFamily::Bytes;
+    if (name == QLatin1String("other"))
+        return ValueFamily::Other;
+    return ValueFamily::Unknown;
+}
+
 const SqlDialect& SqlDialect::forEngine(DbEngine engine, bool throughOdbc)
 {
     static const OracleDialect oracle;
@@ -172,13 +185,13 @@ bool SqlDialect::sameColumnName(const QString& a, const QString& b) const
     return a == b;
 }
 
-QString SqlDialect::keyColumn(const QString& column, const QString&) const
+QString SqlDialect::keyColumn(const QString& column, const ColumnType&) const
 {
     return quoteIdentifier(column);
 }
 
 QString SqlDialect::numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
-                                     const QHash<QString, QString>& types, const QString& order) const
+                                     const ColumnTypes& types, const QString& order) const
 {
     QStringList selected{rowNumber(quoteIdentifier(number))};
     for (const QString& column : columns)
@@ -218,7 +231,7 @@ QString SqlDialect::numberedRead(const TableName& source, const QString& number)
 }
 
 QString SqlDialect::numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                         const QHash<QString, QString>& types, const QString& order) const
+                                         const ColumnTypes& types, const QString& order) const
 {
     QStringList selected{rowNumber(quoteIdentifier(number))};
     for (const QString& column : columns)
@@ -282,16 +295,75 @@ QString SqlDialect::insertNumberedRows(const TableName& table, const TableName& 
         .arg(quoteTable(table), quoteTable(source), quoteIdentifier(number), numberList(numbers));
 }
 
-QString SqlDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&, const KeyRule& rule) const
+QString SqlDialect::groupingKey(const QStringList& columns, const ColumnTypes&, const KeyRule& rule,
+                                const FoldingExceptions&) const
 {
     if (rule.changesTexts())
         unsupported(QStringLiteral("compare texts by the chosen rule"));
     return quotedList(*this, columns);
 }
 
-QString SqlDialect::matchedText(const QString&, const KeyRule&) const
+QString SqlDialect::whyNotGroupedExactly(const QString&, const ColumnType&) const
+{
+    return {};
+}
+
+namespace {
+
+// The mark that stands for exception n (from 1) while the database lowers the case; 0 stands for the
+// escape character itself.
+QString foldingMark(int n)
+{
+    return SqlDialect::kFoldingEscape +
+           QStringLiteral("%1").arg(n, SqlDialect::kFoldingMarkDigits, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString SqlDialect::matchedText(const QString& text, const KeyRule& rule, const FoldingExceptions& exceptions) const
+{
+    QString matched = text;
+    if (rule.trim)
+        matched = trimmedText(matched);
+    if (!rule.ignoreCase)
+        return matched;
+    if (exceptions.size() > kMostFoldingExceptions)
+        unsupported(QStringLiteral("fold the case of %1 letters as Verallion does").arg(exceptions.size()));
+    // Every escape character in a text becomes a mark first, so each one after that opens a mark: no
+    // text's own characters can be taken for one. Lower case and the step to folding leave the marks
+    // (the escape character and digits) as they are. The escape character's own mark goes back last: it
+    // would otherwise make marks of what follows it.
+    if (!exceptions.isEmpty())
+        matched = replacedText(matched, QString(kFoldingEscape), foldingMark(0));
+    for (qsizetype i = 0; i < exceptions.size(); ++i)
+        matched = replacedText(matched, QString::fromUcs4(&exceptions[i].first, 1), foldingMark(int(i) + 1));
+    const auto& [from, to] = foldingBeyondLowerCase();
+    matched = translatedText(lowerCaseText(matched), from, to);
+    for (qsizetype i = 0; i < exceptions.size(); ++i)
+        matched = replacedText(matched, foldingMark(int(i) + 1), exceptions[i].second);
+    if (!exceptions.isEmpty())
+        matched = replacedText(matched, foldingMark(0), QString(kFoldingEscape));
+    return matched;
+}
+
+QString SqlDialect::trimmedText(const QString&) const
 {
     unsupported(QStringLiteral("compare texts by the chosen rule"));
+}
+
+QString SqlDialect::lowerCaseText(const QString&) const
+{
+    unsupported(QStringLiteral("compare texts by the chosen rule"));
+}
+
+QString SqlDialect::replacedText(const QString& text, const QString& from, const QString& to) const
+{
+    return QStringLiteral("replace(%1, %2, %3)").arg(text, quoteLiteral(from), quoteLiteral(to));
+}
+
+QString SqlDialect::translatedText(const QString& text, const QString& from, const QString& to) const
+{
+    return QStringLiteral("translate(%1, %2, %3)").arg(text, quoteLiteral(from), quoteLiteral(to));
 }
 
 QString SqlDialect::firstRowIdentity(const QString& identity) const

@@ -10,6 +10,7 @@
 #include "db/datasource.h"
 #include "db/keyrule.h"
 #include "db/tablename.h"
+#include "db/valuefamily.h"
 
 // How a run gives the rows the numbers that its deletions (or its copy) address.
 enum class RowNumbering {
@@ -25,6 +26,19 @@ enum class RowNumbering {
     // table has no row identity, or its columns hide every name of it.
     NumberedRead,
 };
+
+// A column's type as tableColumns gives it: the declared type and its family.
+struct ColumnType
+{
+    QString declared;
+    ValueFamily family = ValueFamily::Unknown;
+};
+// The chosen table's columns' types, by column name.
+using ColumnTypes = QHash<QString, ColumnType>;
+
+// Code points that the database's own case folding (matchedText) folds otherwise than the client does,
+// each with the client's folding: the database's text expressions then map them themselves.
+using FoldingExceptions = QList<std::pair<char32_t, QString>>;
 
 // How the identities of the rows a copy leaves out reach the database, never as a literal list in a
 // statement: a function of the connection that knows them (SQLite), or a temporary table filled in bulk.
@@ -97,6 +111,12 @@ public:
     // The letters that are their own lower case but fold to another (final sigma, long s, Cherokee, ...),
     // and what they fold to, at the same places: the step from lower case to case folding.
     static const std::pair<QString, QString>& foldingBeyondLowerCase();
+    // The character that opens a code point's mark while a text expression maps FoldingExceptions, and
+    // the number of digits after it: a text's own escape character becomes the mark 0.
+    static constexpr char16_t kFoldingEscape = u'~';
+    static constexpr int kFoldingMarkDigits = 3;
+    // The most code points a text expression maps (each costs a replace() per value and pass).
+    static constexpr int kMostFoldingExceptions = 32;
 
     // --- The pages ---
     // The tables the connected user owns, one name per row in column 0, in the database's own order.
@@ -144,19 +164,21 @@ public:
     QString indexNumberColumn(const TableName& table, const QString& column, const QString& index) const;
     // Drops that index (where dropping the column does not).
     QString dropNumberIndex(const QString& index) const;
-    // One row per column of a table, in its column order: the name, the declared type, and whether it is a
-    // hidden column that SELECT * leaves out (1) or not (0). Throws DbError for a name holding a double quote.
+    // One row per column of a table, in its column order: the name, the declared type, whether it is a
+    // hidden column that SELECT * leaves out (1) or not (0), and where the engine tells it, the family of
+    // its values (ValueFamilyNamed). Throws DbError for a name holding a double quote.
     virtual QString tableColumns(const TableName& table) const = 0;
-    // One chosen column as the key query reads it: its quoted name, or an expression that keeps every digit
-    // of a value the driver would shorten (types as tableColumns gives them).
-    virtual QString keyColumn(const QString& column, const QString& type) const;
+    // One chosen column as the key query reads it: its quoted name, or an expression that gives the value
+    // in the form its family is compared in (a text without padding, the database's text form with every
+    // digit of a value the driver would shorten).
+    virtual QString keyColumn(const QString& column, const ColumnType& type) const;
     // A row's number or identity (an expression) as a query that reads it with the row reads it.
     virtual QString rowNumber(const QString& expression) const { return expression; }
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
-    // types gives the declared type of each column (by name, as tableColumns lists it). order is what
-    // follows ORDER BY (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
+    // types gives each column's type (by name, as tableColumns lists it). order is what follows ORDER BY
+    // (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
     QString numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
-                             const QHash<QString, QString>& types = {}, const QString& order = {}) const;
+                             const ColumnTypes& types = {}, const QString& order = {}) const;
     // The order that ranks the rows of a group, the kept row first: by identity (an expression) ascending to
     // keep the first, descending to keep the last; with orderBy, by that column first (ascending with nulls
     // first, or for the last the reverse) and by identity among equal values.
@@ -195,7 +217,7 @@ public:
     // NumberedRead: the keys with the number each row has in the numbered read, ranked by order (keepOrder;
     // by default the number).
     QString numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                 const QHash<QString, QString>& types = {}, const QString& order = {}) const;
+                                 const ColumnTypes& types = {}, const QString& order = {}) const;
     // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
     // whose number is in the set (the plain copy when it is empty: none).
     QString copyNumberedReadExcluding(const TableName& newTable, const TableName& source, const QString& number,
@@ -219,12 +241,20 @@ public:
     virtual bool groupsByNumberFunction() const { return false; }
     QString numberFunction() const { return QStringLiteral("verallion_number"); }
     // What groups the rows by the key equality rule and the user's rule: expressions over the chosen columns
-    // (types by name).
-    virtual QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                                const KeyRule& rule = {}) const;
+    // (types by name), each the form the client compares its column's values in (keyColumn); texts as
+    // matchedText makes them.
+    virtual QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
+                                const FoldingExceptions& exceptions = {}) const;
+    // Why the grouping key cannot compare a column's values exactly as the client does, in a sentence; empty
+    // where it can.
+    virtual QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const;
     // A text expression as rule compares it (TextForMatching), where the engine can say so; throws DbError
-    // where it cannot. SQLite calls the connection's function textFunction(x), defined for the run.
-    virtual QString matchedText(const QString& text, const KeyRule& rule) const;
+    // where it cannot. Trimmed, then lower case by the database's rules, then the step to case folding, the
+    // code points of exceptions mapped around the lower case (each replaced by a mark before it, the mark by
+    // the client's folding after). SQLite calls the connection's function textFunction(x), defined for the
+    // run, instead.
+    virtual QString matchedText(const QString& text, const KeyRule& rule,
+                                const FoldingExceptions& exceptions = {}) const;
     QString textFunction() const { return QStringLiteral("verallion_text"); }
     // The identity that names a row for the server plan: identity is the row identity's name, where the
     // engine has one it quotes.
@@ -279,4 +309,11 @@ public:
 protected:
     // Thrown for a statement of a capability the engine lacks.
     [[noreturn]] static void unsupported(const QString& what);
+    // The parts of matchedText, each over a text expression: blanks (those TextForMatching trims) taken off
+    // both ends, lower case, every occurrence of one text replaced by another, and letters translated one
+    // for one (the texts as they are; the expressions quote them).
+    virtual QString trimmedText(const QString& text) const;
+    virtual QString lowerCaseText(const QString& text) const;
+    virtual QString replacedText(const QString& text, const QString& from, const QString& to) const;
+    virtual QString translatedText(const QString& text, const QString& from, const QString& to) const;
 };

@@ -99,8 +99,8 @@ QStringList SqliteDialect::beginReadSnapshot() const
     return {QStringLiteral("BEGIN")};
 }
 
-QString SqliteDialect::groupingKey(const QStringList& columns, const QHash<QString, QString>&,
-                                   const KeyRule& rule) const
+QString SqliteDialect::groupingKey(const QStringList& columns, const ColumnTypes&, const KeyRule& rule,
+                                   const FoldingExceptions&) const
 {
     // SQLite's own comparison already keeps blobs apart from texts and compares texts byte for byte (BINARY)
     // and numbers by value. It keeps 1 apart from '1' and null apart from '': numbers become their one text
@@ -122,7 +122,7 @@ QString SqliteDialect::groupingKey(const QStringList& columns, const QHash<QStri
     return keys.join(QStringLiteral(", "));
 }
 
-QString SqliteDialect::matchedText(const QString& text, const KeyRule&) const
+QString SqliteDialect::matchedText(const QString& text, const KeyRule&, const FoldingExceptions&) const
 {
     return QStringLiteral("%1(%2)").arg(textFunction(), text);
 }

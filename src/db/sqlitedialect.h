@@ -38,10 +38,12 @@ public:
     bool findsFirstRowsItself() const override { return true; }
     bool groupsByNumberFunction() const override { return true; }
     QStringList beginReadSnapshot() const override;
-    QString groupingKey(const QStringList& columns, const QHash<QString, QString>& types,
-                        const KeyRule& rule = {}) const override;
-    // The connection's text function (textFunction()), which the run defines with its rule.
-    QString matchedText(const QString& text, const KeyRule& rule) const override;
+    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
+                        const FoldingExceptions& exceptions = {}) const override;
+    // The connection's text function (textFunction()), which the run defines with its rule: the client's
+    // own folding, so there is nothing to map.
+    QString matchedText(const QString& text, const KeyRule& rule,
+                        const FoldingExceptions& exceptions = {}) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }
     QString estimatedRows(const TableName& table, const QString& identity) const override;
 };

@@ -33,6 +33,11 @@ void LogStatement(const QString& statement)
         observer(statement);
 }
 
+void LogComment(const QString& text)
+{
+    LogStatement(QStringLiteral("-- ") + text);
+}
+
 void ThrowStatementFailure(const QString& text)
 {
     qCDebug(lcSql).noquote() << "  failed:" << text;

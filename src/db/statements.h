@@ -20,6 +20,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcSql)
 void RunStatement(QSqlQuery& query, const QString& statement, StatementSlot* slot = nullptr);
 
 void LogStatement(const QString& statement);
+// A line for those who read the statements, about the statements (why a plan runs): logged and shown as
+// an SQL comment, "-- " and the text. Nothing is sent.
+void LogComment(const QString& text);
 // Where every statement is shown as well as logged (the command line's --show-sql); called on the thread
 // that sends the statement, before it is sent. Empty: nowhere. Set it before any connection is made.
 void ShowStatementsTo(std::function<void(const QString& statement)> observer);

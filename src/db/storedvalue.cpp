@@ -89,3 +89,26 @@ StoredValue DecodeTaggedValue(const StoredValue& tagged)
                           .arg(QString::fromUtf8(tagged.bytes.first(qMin<qsizetype>(40, tagged.bytes.size())))));
     return value;
 }
+
+void TakeAsFamily(StoredValue& value, ValueFamily family)
+{
+    using Kind = StoredValue::Kind;
+    const bool text = value.kind == Kind::Text || value.kind == Kind::Other;
+    switch (family) {
+    case ValueFamily::Text:
+        if (text)
+            value.kind = Kind::Text;
+        break;
+    case ValueFamily::Other:
+        if (text)
+            value.kind = Kind::Other;
+        break;
+    case ValueFamily::Number:
+        if (text)
+            value.kind = Kind::Decimal;
+        break;
+    case ValueFamily::Bytes:
+    case ValueFamily::Unknown:
+        break;
+    }
+}

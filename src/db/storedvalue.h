@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QVariant>
 
+#include "db/valuefamily.h"
+
 // A column's value of the current row as the database stores it, by kind and without conversion: what key
 // equality is decided on. The bytes are valid until the reader moves on (or as long as storage lives).
 struct StoredValue
@@ -51,3 +53,8 @@ StoredValue StoredValueOf(const QVariant& value, bool numericColumn = false);
 // "b" and a blob's bytes in hex. Null stays null. The value as the database holds it; throws DbError for a
 // text of no such form.
 StoredValue DecodeTaggedValue(const StoredValue& tagged);
+
+// The value as its column's family is compared, whatever kind the driver gave it: a text of a Number
+// column is an exact number's text, a Text column's text form a text, and any Other column's text its text
+// form (never folded). Unknown and Bytes leave it as it is.
+void TakeAsFamily(StoredValue& value, ValueFamily family);

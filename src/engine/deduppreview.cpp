@@ -9,7 +9,7 @@ void DedupRun::countGroupsOnServer()
 {
     m_trap.dependentStep(146, [&] {
         tell(DedupStage::Searching);
-        const QString key = m_dialect->groupingKey(m_request.columns, m_types, m_rule);
+        const QString key = groupingKey();
         DbResultSet counts;
         counts.Open(m_dialect->countGroupsWithRepeats(rowSource(), key), m_session);
         m_result.groupsWithRepeats = counts.Fields(0).Value().toLongLong();
@@ -107,7 +107,7 @@ QStringList DedupRun::statementsOfARun() const
                               : sql.keepOrder(rowIdentity(), m_options.keep == KeepRow::Last, m_options.orderBy);
     const QStringList columns = visibleColumns();
     if (m_plan == RunPlan::Server) {
-        const QString key = sql.groupingKey(m_request.columns, m_types, m_rule);
+        const QString key = groupingKey();
         statements << (m_numbering == RowNumbering::NumberedRead
                            ? sql.copyNumberedReadFirstOfEachGroup(m_newName, m_source, m_number, columns, key, order,
                                                                   m_removedTo)

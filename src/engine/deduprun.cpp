@@ -227,9 +227,11 @@ void DedupRun::readColumns()
 {
     DbResultSet columns;
     columns.Open(m_dialect->tableColumns(m_source), m_session);
+    const bool families = columns.Fields().count() > 3;
     for (; !columns.Eof(); columns.MoveNext()) {
-        const Column column{columns.Fields(0).Value().toString(), columns.Fields(1).Value().toString(),
-                            columns.Fields(2).Value().toInt() == 1};
+        const ColumnType type{columns.Fields(1).Value().toString(),
+                              families ? ValueFamilyNamed(columns.Fields(3).Value().toString()) : ValueFamily::Unknown};
+        const Column column{columns.Fields(0).Value().toString(), type, columns.Fields(2).Value().toInt() == 1};
         m_types.insert(column.name, column.type);
         m_columns.append(column);
     }
@@ -412,6 +414,10 @@ void DedupRun::readKeys()
         qint64 read = 0;
         std::vector<StoredValue> values;
         const bool tagged = m_dialect->tagsKeyValues();
+        // Each key column's values are taken as its family is compared, whatever kind the driver gives.
+        std::vector<ValueFamily> families;
+        for (const QString& column : m_request.columns)
+            families.push_back(m_types.value(column).family);
         for (; !rows.Eof(); ++read) {
             line = 124;
             if ((read & 1023) == 0) {
@@ -432,6 +438,8 @@ void DedupRun::readKeys()
             if ((direction > 0 && number <= previous) || (direction < 0 && read > 0 && number >= previous))
                 throw DbError(QStringLiteral("The rows of %1 did not come in the table's order.").arg(m_request.table));
             previous = number;
+            for (size_t i = 1; i < values.size() && i <= families.size(); ++i)
+                TakeAsFamily(values[i], families[i - 1]);
             // The keys are filed and searched as they are read: what the search meets is its failure.
             line = 146;
             search.add(number, values.data() + 1, fields - 1);

@@ -91,7 +91,7 @@ private:
     struct Column
     {
         QString name;
-        QString type;
+        ColumnType type;
         bool hidden; // left out by SELECT *
     };
 
@@ -121,7 +121,12 @@ private:
     bool hasColumn(const QString& name) const;
     QString freeName(const QString& base) const;
     bool tableExists(const TableName& name);
-    bool serverMatchesTexts();
+    // Why the server plan would not compare the keys exactly as the client does, in words; empty where it
+    // would. Learns the code points the server's text expressions must map (m_foldingExceptions).
+    QString whyNotOnServer();
+    QString whyTextsDifferOnServer();
+    // The server plan's grouping key of the chosen columns.
+    QString groupingKey() const;
     QStringList visibleColumns() const;
     // The chosen table as a row source named s, and what names its rows there: the row identity, or the
     // number of the numbered read.
@@ -171,7 +176,9 @@ private:
     bool m_replaceRemoved = false;
     QList<DuplicateGroups::Group> m_samples; // a dry run's, as numbers
     bool m_sequenceMade = false;
-    bool m_othersWaiting = false;    // other runs in the schema wait for this one
-    QList<Column> m_columns;         // the chosen table's columns, hidden ones included
-    QHash<QString, QString> m_types; // their declared types
+    bool m_othersWaiting = false; // other runs in the schema wait for this one
+    QList<Column> m_columns;      // the chosen table's columns, hidden ones included
+    ColumnTypes m_types;          // their types
+    // The code points whose folding the server's expressions map to the client's (server plan).
+    FoldingExceptions m_foldingExceptions;
 };

@@ -1,13 +1,19 @@
 #include "engine/deduprun.h"
 
 #include "core/errortrap.h"
+#include "db/statements.h"
+#include "engine/foldingcheck.h"
 
 // Which plan runs, and the server plan's steps: the database finds the first row of each group itself.
 
 void DedupRun::choosePlan()
 {
-    // A numbering asked for is the client plan's.
-    bool possible = m_dialect->findsFirstRowsItself() && !m_request.numbering;
+    // A numbering asked for is the client plan's. Where the client plan runs anyway (keys that fit the
+    // budget), nothing of the server plan is asked.
+    const int keyColumns = int(m_request.columns.size());
+    bool possible =
+        m_dialect->findsFirstRowsItself() && !m_request.numbering &&
+        ChoosePlan(m_request.plan, m_expectedRows, keyColumns, m_request.memoryBudgetMB, true) == RunPlan::Server;
     if (possible && m_dialect->groupsByNumberFunction()) {
         possible = m_session.defineKeyFunction(
             m_dialect->numberFunction(),
@@ -26,31 +32,58 @@ void DedupRun::choosePlan()
                                    },
                                    true);
     }
-    possible = possible && serverMatchesTexts();
-    m_plan =
-        ChoosePlan(m_request.plan, m_expectedRows, int(m_request.columns.size()), m_request.memoryBudgetMB, possible);
+    if (possible) {
+        // Never a different answer: where the server cannot group as the client compares, the client plan
+        // runs, and those who read the statements learn why.
+        if (const QString why = whyNotOnServer(); !why.isEmpty()) {
+            LogComment(QStringLiteral("the client plan runs instead of the server plan: %1").arg(why));
+            possible = false;
+        }
+    }
+    m_plan = ChoosePlan(m_request.plan, m_expectedRows, keyColumns, m_request.memoryBudgetMB, possible);
     m_result.plan = m_plan;
 }
 
+QString DedupRun::whyNotOnServer()
+{
+    for (const QString& column : m_request.columns) {
+        if (const QString why = m_dialect->whyNotGroupedExactly(column, m_types.value(column)); !why.isEmpty())
+            return why;
+    }
+    return whyTextsDifferOnServer();
+}
+
 // The server plan compares texts by the rule only where the server's expressions give what the client's
-// folding gives, tried on a text of letters from many scripts and blanks.
-bool DedupRun::serverMatchesTexts()
+// folding gives, on every letter there is, asked in one query; letters the server folds otherwise its
+// expressions then map to the client's folding.
+QString DedupRun::whyTextsDifferOnServer()
 {
     if (!m_rule.changesTexts())
-        return true;
-    const QString sample = QStringLiteral(" \tAz\u00c4\u00e4\u00df\u1e9e\u03a3\u03c2\u017f\u0416\u13a0\uab70\u212a"
-                                          "\u01c5\U00010400 \r\n");
+        return {};
+    FoldingCheck check(m_rule);
+    QStringList answers;
     try {
-        DbResultSet matched;
-        matched.Open(m_dialect->selectValue(m_dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule)),
-                     m_session);
-        const bool same =
-            !matched.Eof() && matched.Fields(0).Value().toString().toUtf8() == TextForMatching(sample.toUtf8(), m_rule);
-        matched.Close();
-        return same;
-    } catch (const DbError&) {
-        return false; // the engine has no such expression (or no collation for it)
+        QStringList matched;
+        for (const QString& sample : check.samples())
+            matched << m_dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule);
+        DbResultSet texts;
+        texts.Open(m_dialect->selectValue(matched.join(QStringLiteral(", "))), m_session);
+        for (int i = 0; !texts.Eof() && i < texts.Fields().count(); ++i)
+            answers << texts.Fields(i).Value().toString();
+        texts.Close();
+    } catch (const DbError& error) {
+        // The engine has no such expression, or no collation for it.
+        return QStringLiteral("the database cannot compare texts as the options say (%1)").arg(error.description());
     }
+    if (!check.judge(answers))
+        return check.why();
+    m_foldingExceptions = check.exceptions();
+    return {};
+}
+
+QString DedupRun::groupingKey() const
+{
+    return m_dialect->groupingKey(m_request.columns, m_types, m_rule, m_foldingExceptions);
 }
 
 void DedupRun::countRows()
@@ -71,7 +104,7 @@ void DedupRun::makeCopyOfFirstRows()
 {
     m_trap.dependentStep(154, [&] {
         tell(DedupStage::Copying);
-        const QString key = m_dialect->groupingKey(m_request.columns, m_types, m_rule);
+        const QString key = groupingKey();
         const QString identity = rowIdentity();
         const QString order = m_options.keepsFirstInTableOrder()
                                   ? QString()
