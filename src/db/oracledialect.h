@@ -3,7 +3,9 @@
 #include "db/sqldialect.h"
 
 // Oracle: the statement texts exactly as the program has always sent them, names quoted. The run copies
-// the table, then numbers the copy's rows from a sequence.
+// the table, then numbers the copy's rows from a sequence. Tables stay unqualified: a table of the user's
+// own schema comes before any public synonym of its name, and a private synonym cannot share its name, so
+// a bare name always reaches the table listed from USER_TABLES.
 class OracleDialect : public SqlDialect
 {
 public:
