@@ -1,7 +1,8 @@
 #include <QTest>
 
 #include "db/datasource.h"
-#include "db/oracledriver.h"
+#include "db/odbc/odbcroute.h"
+#include "db/oracle/oracledriver.h"
 
 // Which engine and which driver a Data Source reaches.
 class TestDataSource : public QObject
@@ -120,7 +121,7 @@ void TestDataSource::engineBehindOdbc()
 {
     QFETCH(QString, dbmsName);
     QFETCH(int, engine);
-    QCOMPARE(int(EngineOfDbmsName(dbmsName)), engine);
+    QCOMPARE(int(EngineOfDbmsName(dbmsName).engine()), engine);
 }
 
 QTEST_GUILESS_MAIN(TestDataSource)

@@ -4,11 +4,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "db/connectioncontrol.h"
 #include "db/dbresultset.h"
 #include "db/dbroutines.h"
-#include "db/oracledriver.h"
+#include "db/oracle/oracledriver.h"
 #include "db/resultmodel.h"
+#include "db/sqlite/sqliteengine.h"
 #include "testsupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/canceltoken.h"
 #include "core/errortrap.h"
-#include "db/oracledialect.h"
+#include "db/oracle/oracledialect.h"
 #include "engine/dedupcopy.h"
 #include "reference.h"
 #include "testsupport.h"

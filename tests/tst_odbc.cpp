@@ -13,7 +13,7 @@
 
 #include "db/dbresultset.h"
 #include "db/dbroutines.h"
-#include "db/oracledriver.h"
+#include "db/oracle/oracledriver.h"
 #include "reference.h"
 #include "testsupport.h"
 

@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "db/oracledialect.h"
-#include "db/postgresdialect.h"
-#include "db/sqlitedialect.h"
+#include "db/oracle/oracledialect.h"
+#include "db/postgres/postgresdialect.h"
+#include "db/sqlite/sqlitedialect.h"
 #include "engine/dedupcopy.h"
 #include "testsupport.h"
 

@@ -4,22 +4,18 @@
 
 enum class DbEngine { Oracle, Sqlite, PostgreSql };
 
-// Which engine a Data Source value selects: "sqlite:<path>" the embedded one,
-// "postgresql://host[:port]/database" (or "postgres://") PostgreSQL, "odbc:<ODBC connection string>" the
-// database that ODBC connection reaches, anything else Oracle.
+// Which engine a Data Source value selects, by the prefixes the engines take (engine.h): "sqlite:<path>" the
+// embedded one, "postgresql://host[:port]/database" (or "postgres://") PostgreSQL, "odbc:<ODBC connection
+// string>" the database that ODBC connection reaches, anything else Oracle.
 struct DataSourceTarget
 {
     DbEngine engine = DbEngine::Oracle;
     // An ODBC connection string was given: the engine is the one the driver reports once connected.
     bool odbc = false;
     QString location; // the SQLite file path, the ODBC connection string, or the Data Source as typed
-    // PostgreSQL only; host or database stay empty when the Data Source lacks them.
+    // A URL's parts (PostgreSQL); host or database stay empty when the Data Source lacks them.
     QString host;
     int port = 0;
     QString database;
 };
 DataSourceTarget ParseDataSource(const QString& dataSource);
-
-// The engine behind an ODBC connection, by the name its driver gives the database (SQL_DBMS_NAME): Oracle
-// for a name Verallion does not know.
-DbEngine EngineOfDbmsName(const QString& dbmsName);

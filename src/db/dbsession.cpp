@@ -4,15 +4,15 @@
 #include <vector>
 
 #include <QAtomicInteger>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "db/connectioncontrol.h"
-#include "db/connectionsetup.h"
 #include "db/connectionstring.h"
 #include "db/dbresultset.h"
+#include "db/engine.h"
+#include "db/odbc/odbcroute.h"
+#include "db/odbc/statementslot.h"
 #include "db/rowreader.h"
 #include "db/statements.h"
 
@@ -39,9 +39,8 @@ struct DbSession::Impl
     int commandTimeout = 30;
     int connectionTimeout = 15;
     bool open = false;
-    DbEngine engine = DbEngine::Oracle;
-    bool throughOdbc = false;                 // an ODBC connection string was given
-    QString sqlitePath;                       // the file of an SQLite connection
+    const EngineDriver* engine = nullptr;     // the engine reached, once open
+    DataSourceTarget target;                  // what the Data Source named
     std::optional<QString> schema;            // the schema of the listed tables, once asked
     std::shared_ptr<void> lockWatch;          // outlives the connection's statements
     std::function<bool(qint64)> lockObserver; // asked during lock waits from the connection's first read on
@@ -122,7 +121,7 @@ bool DbSession::isOpen() const
 const SqlDialect& DbSession::dialect() const
 {
     d->requireOpen();
-    return SqlDialect::forEngine(d->engine, d->throughOdbc);
+    return d->target.odbc ? d->engine->odbcDialect() : d->engine->dialect();
 }
 
 TableName DbSession::table(const QString& name) const
@@ -151,35 +150,29 @@ void DbSession::Open(const QString& connectionString)
 
     if (QSqlDatabase::contains(d->name))
         QSqlDatabase::removeDatabase(d->name);
-    QSqlDatabase db = AddConnection(d->name, target, setup);
+    QSqlDatabase db = target.odbc ? AddOdbcConnection(d->name, target, setup)
+                                  : EngineFor(target.engine).addConnection(d->name, target, setup);
     if (!db.open()) {
         const QString text = DriverErrorText(db.lastError(), QStringLiteral("Could not connect to the database."));
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(d->name);
         throw DbError(text);
     }
-    d->engine = EngineOf(target, db);
-    d->throughOdbc = target.odbc;
+    // Through ODBC, asked of the driver itself: Qt's own guess (dbmsType) knows no SQLite behind it.
+    d->engine = target.odbc ? &EngineOfDbmsName(OdbcDbmsName(db)) : &EngineFor(target.engine);
+    d->target = target;
     d->open = true;
-    LogServerNotices(db);
     d->odbcSlot = IsOdbc(db) ? std::make_shared<StatementSlot>() : nullptr;
-    if (d->engine == DbEngine::Sqlite && !target.odbc)
-        d->sqlitePath = QFileInfo(target.location).absoluteFilePath();
-    // The first read below may already wait for another program's lock: that wait is shown and ends on
-    // Cancel like any other.
+    // The first read may already wait for another program's lock: that wait is shown and ends on Cancel like
+    // any other.
     if (d->lockObserver)
-        d->lockWatch = WatchLockWaits(db, qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
-
-    if (target.engine == DbEngine::Sqlite) {
-        // SQLite opens any file; make sure it really is a database before calling the connection good.
-        try {
-            QSqlQuery probe(db);
-            RunStatement(probe, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        } catch (const DbError& error) {
-            const QString path = d->sqlitePath;
-            Close();
-            throw DbError(path.isEmpty() ? error.description() : ExplainSqliteFailure(error.description(), path));
-        }
+        d->lockWatch = d->engine->watchLockWaits(db, qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
+    try {
+        d->engine->prepareConnection(db, target);
+    } catch (const DbError& error) {
+        const QString text = d->engine->explainFailure(error.description(), target);
+        Close();
+        throw DbError(text);
     }
 }
 
@@ -203,28 +196,30 @@ DbResultSet DbSession::Execute(const QString& statement)
 
 void DbSession::rethrow(const DbError& error) const
 {
-    if (d->sqlitePath.isEmpty())
+    if (!d->engine)
         throw error;
-    throw DbError(ExplainSqliteFailure(error.description(), d->sqlitePath));
+    throw DbError(d->engine->explainFailure(error.description(), d->target));
 }
 
 void DbSession::checkFileInPlace() const
 {
-    if (!d->sqlitePath.isEmpty() && !QFileInfo::exists(d->sqlitePath))
-        throw DbError(ExplainSqliteFailure({}, d->sqlitePath));
+    if (d->engine)
+        d->engine->checkStillThere(d->target);
 }
 
 std::function<void()> DbSession::interrupter() const
 {
     d->requireOpen();
-    return MakeInterrupter(database(), d->odbcSlot);
+    if (const std::shared_ptr<StatementSlot> slot = d->odbcSlot)
+        return [slot] { slot->cancel(); };
+    return d->engine->interrupter(database());
 }
 
 void DbSession::watchLockWaits(std::function<bool(qint64)> observer)
 {
     d->lockObserver = std::move(observer);
     if (d->open)
-        d->lockWatch = WatchLockWaits(database(), qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
+        d->lockWatch = d->engine->watchLockWaits(database(), qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
 }
 
 void DbSession::bindExclusions(std::vector<qint64> identities)
@@ -233,7 +228,7 @@ void DbSession::bindExclusions(std::vector<qint64> identities)
     d->yieldReaders();
     try {
         if (sql.exclusionBinding() == ExclusionBinding::ConnectionFunction) {
-            if (!DefineExclusionFunction(database(), sql.exclusionSet(), std::move(identities)))
+            if (!d->engine->defineExclusionFunction(database(), sql.exclusionSet(), std::move(identities)))
                 throw DbError(QStringLiteral("This connection cannot set rows aside by their identity."));
             return;
         }
@@ -244,7 +239,7 @@ void DbSession::bindExclusions(std::vector<qint64> identities)
             QByteArray lines;
             for (const qint64 identity : identities)
                 lines += sql.identityText(identity).toLatin1() + '\n';
-            if (CopyIn(database(), bulk, lines))
+            if (d->engine->copyIn(database(), bulk, lines))
                 return;
         }
         // No bulk transfer on this connection: rows of a few thousand at a time.
@@ -262,7 +257,7 @@ bool DbSession::defineKeyFunction(const QString& name,
                                   std::function<void(const std::vector<StoredValue>&, std::string&)> keyOf, bool asText)
 {
     d->requireOpen();
-    return DefineKeyFunction(database(), name, std::move(keyOf), asText);
+    return d->engine->defineKeyFunction(database(), name, std::move(keyOf), asText);
 }
 
 void DbSession::beginTransaction(const QStringList& statements)
@@ -290,7 +285,7 @@ void DbSession::endTransaction(bool commit)
 
 int DbSession::serverProcessId() const
 {
-    return d->open ? ServerProcessId(database()) : 0;
+    return d->open ? d->engine->serverProcessId(database()) : 0;
 }
 
 void DbSession::Close()
@@ -313,7 +308,9 @@ QSqlDatabase DbSession::database() const
 std::shared_ptr<RowReader> DbSession::openReader(const QString& query, bool readOnce) const
 {
     d->requireOpen();
-    std::shared_ptr<RowReader> reader = OpenRowReader(database(), query, readOnce, d->odbcSlot.get());
+    std::shared_ptr<RowReader> reader = d->engine->openReader(database(), query, readOnce);
+    if (!reader)
+        reader = OpenQtRowReader(database(), query, d->odbcSlot.get());
     d->follow(reader);
     return reader;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -45,19 +44,7 @@ public:
     virtual void detach() = 0;
 };
 
-// Opens the reader that suits the connection and runs the query on it. Logs the query; throws DbError.
-// A connection of Qt's SQLite driver is read straight from SQLite. With readOnce (the rows are read once,
-// first to last, and no other statement runs on the connection meanwhile), a PostgreSQL connection is read
-// straight from libpq, every value as the server's text form. Anything else is read through Qt.
-// With an ODBC slot, a statement under way can be cancelled from another thread (see RunStatement).
-std::shared_ptr<RowReader> OpenRowReader(const QSqlDatabase& db, const QString& query, bool readOnce,
-                                         StatementSlot* odbcSlot = nullptr);
-
-// The client library's own connection under a Qt connection whose driver names the handle's type as one
-// of typeNames; null for any other.
-void* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames);
-
-// The three implementations; each gives null when the connection is not of its kind.
-std::shared_ptr<RowReader> OpenSqliteRowReader(const QSqlDatabase& db, const QString& query);
-std::shared_ptr<RowReader> OpenPostgresRowReader(const QSqlDatabase& db, const QString& query);
+// Rows read through Qt's own driver: every connection whose engine has no faster way (Oracle, anything through
+// ODBC). With an ODBC slot, a statement under way can be cancelled from another thread (see RunStatement).
+// Logs the query; throws DbError.
 std::shared_ptr<RowReader> OpenQtRowReader(const QSqlDatabase& db, const QString& query, StatementSlot* odbcSlot);

@@ -1,10 +1,7 @@
 #include "db/sqldialect.h"
 
 #include "db/dberror.h"
-#include "db/odbcdialects.h"
-#include "db/oracledialect.h"
-#include "db/postgresdialect.h"
-#include "db/sqlitedialect.h"
+#include "db/engine.h"
 
 namespace {
 
@@ -37,20 +34,8 @@ ValueFamily ValueFamilyNamed(const QString& name)
 
 const SqlDialect& SqlDialect::forEngine(DbEngine engine, bool throughOdbc)
 {
-    static const OracleDialect oracle;
-    static const SqliteDialect sqlite;
-    static const PostgresDialect postgres;
-    static const SqliteOdbcDialect sqliteOdbc;
-    static const PostgresOdbcDialect postgresOdbc;
-    switch (engine) {
-    case DbEngine::Sqlite:
-        return throughOdbc ? static_cast<const SqlDialect&>(sqliteOdbc) : sqlite;
-    case DbEngine::PostgreSql:
-        return throughOdbc ? static_cast<const SqlDialect&>(postgresOdbc) : postgres;
-    case DbEngine::Oracle:
-        break;
-    }
-    return oracle;
+    const EngineDriver& driver = EngineFor(engine);
+    return throughOdbc ? driver.odbcDialect() : driver.dialect();
 }
 
 void SqlDialect::unsupported(const QString& what)

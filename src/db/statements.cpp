@@ -5,7 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 
-#include "db/connectioncontrol.h"
+#include "db/odbc/statementslot.h"
 
 #include "db/dberror.h"
 

@@ -1,4 +1,4 @@
-#include "db/odbcdialects.h"
+#include "db/odbc/odbcdialects.h"
 
 QString SqliteOdbcDialect::makeExclusionTable() const
 {

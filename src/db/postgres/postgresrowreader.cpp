@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include "db/postgres/postgresengine.h"
 #include "db/rowreader.h"
 #include "db/statements.h"
 
@@ -165,9 +166,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<RowReader> OpenPostgresRowReader(const QSqlDatabase& db, const QString& query)
+std::shared_ptr<RowReader> OpenPostgresRowReader(PGconn* connection, const QString& query)
 {
-    // Qt names the type after libpq's struct, pg_conn.
-    auto* connection = static_cast<PGconn*>(NativeHandle(db, {"pg_conn*", "PGconn*"}));
-    return connection ? std::make_shared<PostgresRowReader>(connection, query) : nullptr;
+    return std::make_shared<PostgresRowReader>(connection, query);
 }

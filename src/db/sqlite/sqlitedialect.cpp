@@ -1,4 +1,4 @@
-#include "db/sqlitedialect.h"
+#include "db/sqlite/sqlitedialect.h"
 
 int SqliteDialect::deleteBatchSize() const
 {

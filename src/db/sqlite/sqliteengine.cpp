@@ -1,33 +1,24 @@
-#include "db/connectioncontrol.h"
+#include "db/sqlite/sqliteengine.h"
 
 #include <algorithm>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QUrl>
 
-#include <libpq-fe.h>
-
-#ifdef VERALLION_HAVE_ODBC
-#include <sql.h>
-#include <sqlext.h>
-#endif
-
+#include "db/dberror.h"
+#include "db/odbc/odbcdialects.h"
 #include "db/rowreader.h"
-#include "db/sqlitevalue.h"
+#include "db/sqlite/sqlitedialect.h"
+#include "db/sqlite/sqlitevalue.h"
 #include "db/statements.h"
 
 namespace {
 
-sqlite3* sqliteOf(const QSqlDatabase& db)
+QString filePath(const DataSourceTarget& target)
 {
-    return static_cast<sqlite3*>(NativeHandle(db, {"sqlite3*"}));
-}
-
-PGconn* postgresOf(const QSqlDatabase& db)
-{
-    return static_cast<PGconn*>(NativeHandle(db, {"pg_conn*", "PGconn*"}));
+    return target.location.isEmpty() ? QString() : QFileInfo(target.location).absoluteFilePath();
 }
 
 struct LockWait
@@ -49,79 +40,6 @@ int onBusy(void* context, int count)
     sqlite3_sleep(20);
     return 1;
 }
-
-} // namespace
-
-void StatementSlot::set(void* statement)
-{
-    const std::lock_guard lock(m_mutex);
-    m_statement = statement;
-}
-
-void StatementSlot::cancel()
-{
-    const std::lock_guard lock(m_mutex);
-#ifdef VERALLION_HAVE_ODBC
-    if (m_statement)
-        SQLCancel(m_statement);
-#endif
-}
-
-bool IsOdbc(const QSqlDatabase& db)
-{
-    return db.driverName() == QLatin1String("QODBC");
-}
-
-QString OdbcDbmsName(const QSqlDatabase& db)
-{
-#ifdef VERALLION_HAVE_ODBC
-    // Qt's ODBC driver hands out its connection handle (an SQLHDBC) as the driver's handle.
-    const QVariant handle = IsOdbc(db) && db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || !db.isOpen())
-        return {};
-    SQLHDBC connection = *static_cast<const SQLHDBC*>(handle.constData());
-    SQLCHAR name[256] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, SQLSMALLINT(sizeof name), &length)))
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char*>(name), qMin<qsizetype>(length, sizeof name - 1));
-#else
-    Q_UNUSED(db);
-    return {};
-#endif
-}
-
-std::function<void()> MakeInterrupter(const QSqlDatabase& db, const std::shared_ptr<StatementSlot>& odbcSlot)
-{
-    if (sqlite3* connection = sqliteOf(db))
-        return [connection] { sqlite3_interrupt(connection); };
-    if (PGconn* connection = postgresOf(db)) {
-        // The cancel object is made here, on the connection's thread; PQcancel may then run on any thread.
-        std::shared_ptr<PGcancel> cancel(PQgetCancel(connection), [](PGcancel* c) { PQfreeCancel(c); });
-        if (!cancel)
-            return {};
-        return [cancel] {
-            char reason[256];
-            PQcancel(cancel.get(), reason, sizeof reason);
-        };
-    }
-    if (odbcSlot)
-        return [odbcSlot] { odbcSlot->cancel(); };
-    return {};
-}
-
-std::shared_ptr<void> WatchLockWaits(const QSqlDatabase& db, int timeoutMs, LockWaitObserver observer)
-{
-    sqlite3* connection = sqliteOf(db);
-    if (!connection)
-        return nullptr;
-    // Replaces the handler of Qt's busy timeout, with the same limit.
-    auto wait = std::make_shared<LockWait>(LockWait{timeoutMs, std::move(observer), {}});
-    sqlite3_busy_handler(connection, onBusy, wait.get());
-    return wait;
-}
-
-namespace {
 
 // The identities of the rows set aside: a bit for each identity from the lowest to the highest where they
 // lie close together (rowids mostly do), else the sorted list.
@@ -164,8 +82,6 @@ void isExcluded(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_int(context, identities->contains(sqlite3_value_int64(arguments[0])) ? 1 : 0);
 }
 
-} // namespace
-
 struct KeyFunctionState
 {
     KeyFunction keyOf;
@@ -195,9 +111,96 @@ void keyOfArguments(sqlite3_context* context, int count, sqlite3_value** argumen
         sqlite3_result_blob64(context, state->key.data(), state->key.size(), SQLITE_TRANSIENT);
 }
 
-bool DefineKeyFunction(const QSqlDatabase& db, const QString& name, KeyFunction keyOf, bool asText)
+} // namespace
+
+sqlite3* SqliteHandle(const QSqlDatabase& db)
 {
-    sqlite3* connection = sqliteOf(db);
+    return static_cast<sqlite3*>(NativeHandle(db, {"sqlite3*"}));
+}
+
+const SqlDialect& SqliteEngine::dialect() const
+{
+    static const SqliteDialect sqlite;
+    return sqlite;
+}
+
+const SqlDialect& SqliteEngine::odbcDialect() const
+{
+    static const SqliteOdbcDialect throughOdbc;
+    return throughOdbc;
+}
+
+bool SqliteEngine::isDbmsNamed(const QString& dbmsName) const
+{
+    return dbmsName.trimmed().startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
+}
+
+QSqlDatabase SqliteEngine::addConnection(const QString& name, const DataSourceTarget& target,
+                                         const ConnectionSetup& setup) const
+{
+    if (target.location.isEmpty())
+        throw DbError(QStringLiteral("No SQLite database file was given after \"sqlite:\"."));
+    const QFileInfo file(target.location);
+    if (!file.isFile())
+        throw DbError(QStringLiteral("The SQLite database file %1 does not exist.").arg(target.location));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    // mode=rw: a mistyped path must fail, never create an empty database.
+    db.setDatabaseName(QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                       QStringLiteral("?mode=rw"));
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(qBound(1, setup.commandTimeout, 60) * 1000));
+    return db;
+}
+
+void SqliteEngine::prepareConnection(const QSqlDatabase& db, const DataSourceTarget&) const
+{
+    // SQLite opens any file; make sure it really is a database before calling the connection good.
+    QSqlQuery probe(db);
+    RunStatement(probe, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+}
+
+QString SqliteEngine::explainFailure(const QString& text, const DataSourceTarget& target) const
+{
+    return target.odbc ? text : ExplainSqliteFailure(text, filePath(target));
+}
+
+void SqliteEngine::checkStillThere(const DataSourceTarget& target) const
+{
+    // SQLite goes on writing a moved or deleted file, where no one will find what it wrote.
+    const QString path = filePath(target);
+    if (!target.odbc && !path.isEmpty() && !QFileInfo::exists(path))
+        throw DbError(ExplainSqliteFailure({}, path));
+}
+
+std::shared_ptr<RowReader> SqliteEngine::openReader(const QSqlDatabase& db, const QString& query, bool) const
+{
+    sqlite3* connection = SqliteHandle(db);
+    return connection ? OpenSqliteRowReader(connection, query) : nullptr;
+}
+
+std::function<void()> SqliteEngine::interrupter(const QSqlDatabase& db) const
+{
+    sqlite3* connection = SqliteHandle(db);
+    if (!connection)
+        return {};
+    return [connection] { sqlite3_interrupt(connection); };
+}
+
+std::shared_ptr<void> SqliteEngine::watchLockWaits(const QSqlDatabase& db, int timeoutMs,
+                                                   LockWaitObserver observer) const
+{
+    sqlite3* connection = SqliteHandle(db);
+    if (!connection)
+        return nullptr;
+    // Replaces the handler of Qt's busy timeout, with the same limit.
+    auto wait = std::make_shared<LockWait>(LockWait{timeoutMs, std::move(observer), {}});
+    sqlite3_busy_handler(connection, onBusy, wait.get());
+    return wait;
+}
+
+bool SqliteEngine::defineKeyFunction(const QSqlDatabase& db, const QString& name, KeyFunction keyOf, bool asText) const
+{
+    sqlite3* connection = SqliteHandle(db);
     if (!connection)
         return false;
     auto* state = new KeyFunctionState{std::move(keyOf), asText, {}, {}};
@@ -209,9 +212,10 @@ bool DefineKeyFunction(const QSqlDatabase& db, const QString& name, KeyFunction 
     return true;
 }
 
-bool DefineExclusionFunction(const QSqlDatabase& db, const QString& name, std::vector<qint64> identities)
+bool SqliteEngine::defineExclusionFunction(const QSqlDatabase& db, const QString& name,
+                                           std::vector<qint64> identities) const
 {
-    sqlite3* connection = sqliteOf(db);
+    sqlite3* connection = SqliteHandle(db);
     if (!connection)
         return false;
     // SQLite keeps the set and deletes it when the function is defined anew or the connection closes.
@@ -222,48 +226,6 @@ bool DefineExclusionFunction(const QSqlDatabase& db, const QString& name, std::v
     if (result != SQLITE_OK)
         ThrowStatementFailure(QString::fromUtf8(sqlite3_errmsg(connection)));
     return true;
-}
-
-bool CopyIn(const QSqlDatabase& db, const QString& statement, const QByteArray& data)
-{
-    PGconn* connection = postgresOf(db);
-    if (!connection)
-        return false;
-    LogStatement(statement);
-    const auto failure = [&](PGresult* result) {
-        const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
-        PQclear(result);
-        while (PGresult* rest = PQgetResult(connection))
-            PQclear(rest);
-        ThrowStatementFailure(text.trimmed());
-    };
-    PGresult* started = PQexec(connection, statement.toUtf8().constData());
-    if (PQresultStatus(started) != PGRES_COPY_IN)
-        failure(started);
-    PQclear(started);
-    if (PQputCopyData(connection, data.constData(), int(data.size())) != 1 || PQputCopyEnd(connection, nullptr) != 1)
-        failure(nullptr);
-    while (PGresult* result = PQgetResult(connection)) {
-        if (PQresultStatus(result) != PGRES_COMMAND_OK)
-            failure(result);
-        PQclear(result);
-    }
-    return true;
-}
-
-void LogServerNotices(const QSqlDatabase& db)
-{
-    if (PGconn* connection = postgresOf(db))
-        PQsetNoticeProcessor(
-            connection,
-            [](void*, const char* message) { qCDebug(lcSql).noquote() << QString::fromUtf8(message).trimmed(); },
-            nullptr);
-}
-
-int ServerProcessId(const QSqlDatabase& db)
-{
-    PGconn* connection = postgresOf(db);
-    return connection ? PQbackendPID(connection) : 0;
 }
 
 QString ExplainSqliteFailure(const QString& text, const QString& path)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/postgresdialect.h"
-#include "db/sqlitedialect.h"
+#include "db/postgres/postgresdialect.h"
+#include "db/sqlite/sqlitedialect.h"
 
 // What changes when an engine is reached through its ODBC driver instead of its own client library: the
 // connection is the driver's (no functions of the program's, no COPY), the driver may keep transactions

@@ -1,4 +1,4 @@
-#include "db/oracledialect.h"
+#include "db/oracle/oracledialect.h"
 
 int OracleDialect::deleteBatchSize() const
 {

@@ -2,7 +2,8 @@
 // copies every value twice and costs more than SQLite's, which matters for a million keys.
 
 #include "db/rowreader.h"
-#include "db/sqlitevalue.h"
+#include "db/sqlite/sqliteengine.h"
+#include "db/sqlite/sqlitevalue.h"
 #include "db/statements.h"
 
 namespace {
@@ -105,8 +106,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<RowReader> OpenSqliteRowReader(const QSqlDatabase& db, const QString& query)
+std::shared_ptr<RowReader> OpenSqliteRowReader(sqlite3* connection, const QString& query)
 {
-    auto* connection = static_cast<sqlite3*>(NativeHandle(db, {"sqlite3*"}));
-    return connection ? std::make_shared<SqliteRowReader>(connection, query) : nullptr;
+    return std::make_shared<SqliteRowReader>(connection, query);
 }

@@ -1,4 +1,4 @@
-#include "db/postgresdialect.h"
+#include "db/postgres/postgresdialect.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "db/oracledriver.h"
+#include "db/oracle/oracledriver.h"
 
 #ifdef VERALLION_HAVE_ODBC
 #include <sql.h>
