@@ -89,7 +89,7 @@ QList<TypedRow> typedRowsOf(DbSession& session, const QString& query)
         rows.StoredRow(values);
         TypedRow row;
         for (const StoredValue& value : values)
-            row << typed(session.dialect().tagsKeyValues() ? DecodeTaggedValue(value) : value);
+            row << typed(session.dialect().supports(Capability::TagsKeyValues) ? DecodeTaggedValue(value) : value);
         result << row;
     }
     return result;

@@ -297,9 +297,11 @@ void TestSqlDialect::capabilities()
     QCOMPARE(oracle.rowNumbering(), RowNumbering::SequenceAfterCopy);
     QCOMPARE(sqlite.rowNumbering(), RowNumbering::RowIdentity);
     QCOMPARE(postgres.rowNumbering(), RowNumbering::RowIdentity);
-    QVERIFY(oracle.droppingColumnDropsIndex() && postgres.droppingColumnDropsIndex());
-    QVERIFY(!sqlite.droppingColumnDropsIndex());
-    QVERIFY(sqlite.openReadBlocksWriters() && !oracle.openReadBlocksWriters() && !postgres.openReadBlocksWriters());
+    QVERIFY(oracle.supports(Capability::DroppingColumnDropsIndex) &&
+            postgres.supports(Capability::DroppingColumnDropsIndex));
+    QVERIFY(!sqlite.supports(Capability::DroppingColumnDropsIndex));
+    QVERIFY(sqlite.supports(Capability::OpenReadBlocksWriters) && !oracle.supports(Capability::OpenReadBlocksWriters) &&
+            !postgres.supports(Capability::OpenReadBlocksWriters));
     QCOMPARE(oracle.deleteBatchSize(), 1000); // ORA-01795
     QCOMPARE(sqlite.rowIdentityNames(), (QStringList{"rowid", "_rowid_", "oid"}));
     // Lower case then these letters folded is case folding: final sigma, long s, Cherokee (which folds to

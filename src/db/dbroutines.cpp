@@ -19,7 +19,7 @@ void DropSequence(const ConnectionSettings& settings, const QString& sequenceNam
     session.setCursorLocation(adUseClient);
     session.Open(BuildConnectionString(settings));
     try {
-        if (session.dialect().hasSequences())
+        if (session.dialect().supports(Capability::Sequences))
             session.Execute(session.dialect().dropSequence(sequenceName));
     } catch (const DbError&) {
         // No such sequence yet: nothing to drop.

@@ -264,14 +264,14 @@ void DbSession::beginTransaction(const QStringList& statements)
 {
     for (const QString& statement : statements)
         Execute(statement);
-    if (dialect().driverKeepsTransactions() && !database().transaction())
+    if (dialect().supports(Capability::DriverKeepsTransactions) && !database().transaction())
         rethrow(DbError(DriverErrorText(database().lastError(), QStringLiteral("A transaction could not begin."))));
 }
 
 void DbSession::endTransaction(bool commit)
 {
     const SqlDialect& sql = dialect();
-    if (!sql.driverKeepsTransactions()) {
+    if (!sql.supports(Capability::DriverKeepsTransactions)) {
         Execute(commit ? sql.commit() : sql.rollback());
         return;
     }

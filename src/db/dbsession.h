@@ -73,7 +73,7 @@ public:
     bool defineKeyFunction(const QString& name,
                            std::function<void(const std::vector<StoredValue>&, std::string&)> keyOf, bool asText);
     // A transaction: its first statement begins it and the others follow. Where the driver keeps
-    // transactions itself (SqlDialect::driverKeepsTransactions), the statements prepare the one the driver
+    // transactions itself (Capability::DriverKeepsTransactions), the statements prepare the one the driver
     // then begins; after it has ended, the dialect's afterDriverTransaction statements are sent.
     void beginTransaction(const QStringList& statements);
     void endTransaction(bool commit);

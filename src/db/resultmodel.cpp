@@ -10,7 +10,7 @@ ResultModel::ResultModel(DbSession session, QString query, QObject* parent)
     : QAbstractTableModel(parent), m_session(std::move(session)), m_query(std::move(query))
 {
     try {
-        m_paged = m_session.dialect().openReadBlocksWriters();
+        m_paged = m_session.dialect().supports(Capability::OpenReadBlocksWriters);
     } catch (const DbError& error) {
         m_lastError = error.description();
         m_complete = true;

@@ -40,6 +40,24 @@ using ColumnTypes = QHash<QString, ColumnType>;
 // each with the client's folding: the database's text expressions then map them themselves.
 using FoldingExceptions = QList<std::pair<char32_t, QString>>;
 
+// What an engine can do, asked through SqlDialect::supports(). The run asks before it builds a statement that
+// needs one, so a statement of a capability the engine lacks is never sent.
+enum class Capability {
+    Sequences,                // CREATE SEQUENCE: the numbered copy's numbers come from one
+    OpenReadBlocksWriters,    // a read left open keeps writers out, so grids read in statements that finish
+    DroppingColumnDropsIndex, // the number column goes with its index; otherwise DROP INDEX goes first
+    DeletionsNeedStatistics,  // deletions find their rows by the number column's index only after ANALYZE
+    PlainReadFollowsIdentity, // a plain read gives rows in identity order, so the key query needs no ORDER BY
+    SeesLockWaitsOfOthers,    // another connection can tell that the run's server process waits for a lock
+    SerializesRuns,           // runs in one schema share their objects' names, so they wait for each other
+    DriverKeepsTransactions,  // the driver begins and ends transactions itself (ODBC), not statements
+    TagsKeyValues,            // the key query's values come as tagged texts the run decodes, where a driver
+                              // would convert them (DecodeTaggedValue)
+    FindsFirstRowsItself,     // the server plan: the database finds the first row of each group
+    GroupsByNumberFunction,   // that plan's grouping key calls the connection's number function
+    HoldsSnapshots,           // one snapshot holds the key read (or the count) and the copy together
+};
+
 // How the identities of the rows a copy leaves out reach the database, never as a literal list in a
 // statement: a function of the connection that knows them (SQLite), or a temporary table filled in bulk.
 enum class ExclusionBinding { ConnectionFunction, TemporaryTable };
@@ -57,42 +75,19 @@ public:
 
     // --- What the engine can do ---
     virtual DbEngine engine() const = 0;
+    virtual bool supports(Capability capability) const = 0;
     // How a run numbers rows here; RowIdentity falls back to NumberedRead where the identity is hidden.
     virtual RowNumbering rowNumbering() const = 0;
-    // Whether the engine has sequences (createSequence, dropSequence).
-    virtual bool hasSequences() const = 0;
-    // Whether a read left open blocks writers of the same database, so that a grid must read in
-    // statements that finish (pageOfRows).
-    virtual bool openReadBlocksWriters() const = 0;
-    // Whether dropping a column drops the index on it too (otherwise dropNumberIndex goes first).
-    virtual bool droppingColumnDropsIndex() const = 0;
-    // Whether the deletions use the number column's index only once its statistics are gathered
-    // (analyzeNumberColumn).
-    virtual bool deletionsNeedStatistics() const = 0;
     // The most positions one deletion may list.
     virtual int deleteBatchSize() const = 0;
     // The longest name a table may have, in bytes of UTF-8; 0 where the engine sets no limit.
     virtual int maxNameBytes() const = 0;
     // The most columns one query may return.
     virtual int maxResultColumns() const = 0;
-    // Whether a plain read of a table gives its rows in the order of their identity, so the key query
-    // needs no ORDER BY (RowIdentity).
-    virtual bool plainReadFollowsIdentity() const { return false; }
     // Whether two column names name the same column, by the engine's own rule.
     virtual bool sameColumnName(const QString& a, const QString& b) const;
     // Whether two table names of one schema name the same table, by the engine's own rule.
     virtual bool sameTableName(const QString& a, const QString& b) const { return sameColumnName(a, b); }
-    // Whether another connection can tell that a server process waits for a lock (lockWaitOf).
-    virtual bool seesLockWaitsOfOthers() const { return false; }
-    // Whether runs in one schema wait for each other (waitForOtherRuns), because they share names.
-    virtual bool serializesRuns() const { return false; }
-    // Whether the driver begins and ends transactions itself (ODBC's autocommit off and SQLEndTran) instead
-    // of being sent statements for them; the snapshot's statements (beginSnapshot) are then sent before the
-    // driver begins one, and afterDriverTransaction's once it has ended.
-    virtual bool driverKeepsTransactions() const { return false; }
-    // Whether the key query's values come as tagged texts (see DecodeTaggedValue in storedvalue.h), because
-    // the driver would convert them: keyColumn and rowNumber then give such texts, which the run decodes.
-    virtual bool tagsKeyValues() const { return false; }
 
     // --- Names ---
     // A name as a quoted identifier. Throws DbError for a name holding a double quote, which no
@@ -176,7 +171,7 @@ public:
     virtual QString rowNumber(const QString& expression) const { return expression; }
     // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
     // types gives each column's type (by name, as tableColumns lists it). order is what follows ORDER BY
-    // (keepOrder; by default the number); "-" for a plain read (plainReadFollowsIdentity()).
+    // (keepOrder; by default the number); "-" for a plain read (Capability::PlainReadFollowsIdentity).
     QString numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
                              const ColumnTypes& types = {}, const QString& order = {}) const;
     // The order that ranks the rows of a group, the kept row first: by identity (an expression) ascending to
@@ -197,7 +192,7 @@ public:
     // SELECT * FROM "{new}"
     QString selectAll(const TableName& table) const;
 
-    // Sequences (hasSequences()): CREATE SEQUENCE {name} START WITH 1, and its drop. The name is bare.
+    // Sequences (Capability::Sequences): CREATE SEQUENCE {name} START WITH 1, and its drop. The name is bare.
     virtual QString createSequence(const QString& name) const;
     virtual QString dropSequence(const QString& name) const;
     // SequenceAfterCopy: numbers every row from the sequence.
@@ -234,11 +229,6 @@ public:
     QString insertNumberedRows(const TableName& table, const TableName& source, const QString& number,
                                const QList<qint64>& numbers) const;
     // --- The server plan: the database finds the first row of each group itself, in one statement. ---
-    // Whether the engine can (SQLite with the connection's number function, see groupsByNumberFunction()).
-    virtual bool findsFirstRowsItself() const { return false; }
-    // Whether the grouping key calls a function of the connection, numberFunction(x): the one text form of a
-    // number (defined by the session for the run).
-    virtual bool groupsByNumberFunction() const { return false; }
     QString numberFunction() const { return QStringLiteral("verallion_number"); }
     // What groups the rows by the key equality rule and the user's rule: expressions over the chosen columns
     // (types by name), each the form the client compares its column's values in (keyColumn); texts as
@@ -284,8 +274,6 @@ public:
                                bool byIdentity) const;
     // An identity as a literal of a statement.
     virtual QString identityLiteral(qint64 identity) const;
-    // Whether a snapshot (beginSnapshot) holds the count of the rows and the copy together.
-    virtual bool holdsSnapshots() const { return false; }
 
     // RowIdentity and NumberedRead: the snapshot that holds the key read and the copy together, so that no
     // other writer gets in between (statements run in order); and its end.
@@ -294,16 +282,16 @@ public:
     virtual QStringList beginReadSnapshot() const;
     QString commit() const;
     QString rollback() const;
-    // driverKeepsTransactions(): what gives the connection its own defaults back once the driver has ended a
+    // Capability::DriverKeepsTransactions: what gives the connection its own defaults back once the driver has ended a
     // snapshot's transaction.
     virtual QStringList afterDriverTransaction() const { return {}; }
-    // seesLockWaitsOfOthers(): one row, one column, 1 while the server process waits for a lock, else 0.
+    // Capability::SeesLockWaitsOfOthers: one row, one column, 1 while the server process waits for a lock, else 0.
     virtual QString lockWaitOf(int serverProcessId) const;
-    // serializesRuns(): waits until no other run in the schema is under way, then keeps others waiting
+    // Capability::SerializesRuns: waits until no other run in the schema is under way, then keeps others waiting
     // until letOtherRunsGoOn (or until this connection closes).
     virtual QString waitForOtherRuns() const;
     virtual QString letOtherRunsGoOn() const;
-    // deletionsNeedStatistics(): gathers the statistics of the number column.
+    // Capability::DeletionsNeedStatistics: gathers the statistics of the number column.
     virtual QString analyzeNumberColumn(const TableName& table, const QString& column) const;
 
 protected:

@@ -48,7 +48,7 @@ struct StoredValue
 StoredValue StoredValueOf(const QVariant& value, bool numericColumn = false);
 
 // A value that a query gave as a tagged text because the driver would have converted it (see
-// SqlDialect::tagsKeyValues): a letter for the kind, then the content: "i" and the integer's digits, "r" and
+// Capability::TagsKeyValues): a letter for the kind, then the content: "i" and the integer's digits, "r" and
 // a real's text with enough digits to read back exactly ("Inf", "-Inf" too), "t" and a text's bytes in hex,
 // "b" and a blob's bytes in hex. Null stays null. The value as the database holds it; throws DbError for a
 // text of no such form.

@@ -99,7 +99,7 @@ void BackgroundRun::watchServerLocks()
     try {
         if (!m_watchSession.isOpen())
             m_watchSession.Open(BuildConnectionString(m_request.settings));
-        if (!m_watchSession.dialect().seesLockWaitsOfOthers()) {
+        if (!m_watchSession.dialect().supports(Capability::SeesLockWaitsOfOthers)) {
             m_lockWatch.stop();
             return;
         }

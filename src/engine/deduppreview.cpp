@@ -67,8 +67,9 @@ void DedupRun::sampleGroupsFound()
                   m_session);
         for (qint64 read = 0; !rows.Eof(); rows.MoveNext(), ++read) {
             const StoredValue number = rows.Stored(0);
-            valuesOf.insert(RowNumberOf(m_dialect->tagsKeyValues() ? DecodeTaggedValue(number) : number, read),
-                            rowValues(rows));
+            valuesOf.insert(
+                RowNumberOf(m_dialect->supports(Capability::TagsKeyValues) ? DecodeTaggedValue(number) : number, read),
+                rowValues(rows));
         }
         rows.Close();
         for (const DuplicateGroups::Group& group : std::as_const(m_samples)) {
@@ -134,7 +135,8 @@ QStringList DedupRun::statementsOfARun() const
         statements << (numbered ? sql.copyNumberedReadExcludedRows(m_removedTo, m_source, m_number, columns, none)
                                 : sql.copyExcludedRows(m_removedTo, m_source, m_number, none));
     // Where the driver keeps the transaction, it commits without a statement of ours.
-    return statements << (sql.driverKeepsTransactions() ? sql.afterDriverTransaction() : QStringList{sql.commit()});
+    return statements << (sql.supports(Capability::DriverKeepsTransactions) ? sql.afterDriverTransaction()
+                                                                            : QStringList{sql.commit()});
 }
 
 QStringList DedupRun::statementsOfANumberedCopy(RowNumbering numbering) const
@@ -149,7 +151,7 @@ QStringList DedupRun::statementsOfANumberedCopy(RowNumbering numbering) const
                    << sql.createSequence(kTempSequenceName) << sql.addNumberColumn(m_newName, kTempColumnName)
                    << sql.numberRows(m_newName, kTempColumnName, kTempSequenceName);
     statements << sql.indexNumberColumn(m_newName, kTempColumnName, kTempIndexName);
-    if (sql.deletionsNeedStatistics())
+    if (sql.supports(Capability::DeletionsNeedStatistics))
         statements << sql.analyzeNumberColumn(m_newName, kTempColumnName);
     const QString order =
         m_options.keepsFirstInTableOrder()
@@ -165,7 +167,7 @@ QStringList DedupRun::statementsOfANumberedCopy(RowNumbering numbering) const
     }
     for (const QList<qint64>& batch : DeletionBatches(m_duplicates, sql.deleteBatchSize()))
         statements << sql.deleteRows(m_newName, kTempColumnName, batch);
-    if (!sql.droppingColumnDropsIndex())
+    if (!sql.supports(Capability::DroppingColumnDropsIndex))
         statements << sql.dropNumberIndex(kTempIndexName);
     return statements << sql.dropNumberColumn(m_newName, kTempColumnName);
 }

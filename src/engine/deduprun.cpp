@@ -141,7 +141,7 @@ bool DedupRun::connect()
             m_newName = m_session.table(m_request.newName);
             if (!m_removedTo.name.isEmpty())
                 m_removedTo = m_session.table(m_removedTo.name);
-            if (m_dialect->serializesRuns()) {
+            if (m_dialect->supports(Capability::SerializesRuns)) {
                 m_session.Execute(m_dialect->waitForOtherRuns());
                 m_othersWaiting = true;
             }
@@ -310,7 +310,7 @@ bool DedupRun::trapStopped() const
 
 void DedupRun::beginSnapshot()
 {
-    if (m_inSnapshot || !m_dialect->holdsSnapshots())
+    if (m_inSnapshot || !m_dialect->supports(Capability::HoldsSnapshots))
         return;
     m_session.beginTransaction(m_options.dryRun ? m_dialect->beginReadSnapshot() : m_dialect->beginSnapshot(m_source));
     m_inSnapshot = true;
@@ -362,7 +362,7 @@ QString DedupRun::keyQuery(const TableName& table) const
     if (m_numbering == RowNumbering::NumberedRead)
         return m_dialect->numberedReadKeyQuery(table, m_number, m_request.columns, m_types, order);
     const bool plain = m_options.keepsFirstInTableOrder() && m_numbering == RowNumbering::RowIdentity &&
-                       m_dialect->plainReadFollowsIdentity();
+                       m_dialect->supports(Capability::PlainReadFollowsIdentity);
     return m_dialect->numberedKeyQuery(table, m_number, m_request.columns, m_types,
                                        plain ? QStringLiteral("-") : order);
 }
@@ -413,7 +413,7 @@ void DedupRun::readKeys()
         qint64 previous = std::numeric_limits<qint64>::min();
         qint64 read = 0;
         std::vector<StoredValue> values;
-        const bool tagged = m_dialect->tagsKeyValues();
+        const bool tagged = m_dialect->supports(Capability::TagsKeyValues);
         // Each key column's values are taken as its family is compared, whatever kind the driver gives.
         std::vector<ValueFamily> families;
         for (const QString& column : m_request.columns)
@@ -569,7 +569,7 @@ void DedupRun::findDuplicatesInCopy()
         tell(DedupStage::Numbering);
         m_session.Execute(m_dialect->indexNumberColumn(m_newName, kTempColumnName, kTempIndexName));
         m_indexMade = true;
-        if (m_dialect->deletionsNeedStatistics())
+        if (m_dialect->supports(Capability::DeletionsNeedStatistics))
             m_session.Execute(m_dialect->analyzeNumberColumn(m_newName, kTempColumnName));
     } catch (const DbError&) {
     }
@@ -610,7 +610,7 @@ void DedupRun::deleteDuplicates()
 
 void DedupRun::dropNumbering()
 {
-    if (m_indexMade && !m_dialect->droppingColumnDropsIndex())
+    if (m_indexMade && !m_dialect->supports(Capability::DroppingColumnDropsIndex))
         m_trap.dependentStep(178, [&] { m_session.Execute(m_dialect->dropNumberIndex(kTempIndexName)); });
     m_trap.dependentStep(178, [&] {
         m_session.Execute(m_dialect->dropNumberColumn(m_newName, kTempColumnName));

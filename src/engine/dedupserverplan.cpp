@@ -12,9 +12,9 @@ void DedupRun::choosePlan()
     // budget), nothing of the server plan is asked.
     const int keyColumns = int(m_request.columns.size());
     bool possible =
-        m_dialect->findsFirstRowsItself() && !m_request.numbering &&
+        m_dialect->supports(Capability::FindsFirstRowsItself) && !m_request.numbering &&
         ChoosePlan(m_request.plan, m_expectedRows, keyColumns, m_request.memoryBudgetMB, true) == RunPlan::Server;
-    if (possible && m_dialect->groupsByNumberFunction()) {
+    if (possible && m_dialect->supports(Capability::GroupsByNumberFunction)) {
         possible = m_session.defineKeyFunction(
             m_dialect->numberFunction(),
             [](const std::vector<StoredValue>& values, std::string& text) {

@@ -1,5 +1,23 @@
 #include "db/odbc/odbcdialects.h"
 
+bool SqliteOdbcDialect::supports(Capability capability) const
+{
+    switch (capability) {
+    case Capability::FindsFirstRowsItself:
+    case Capability::GroupsByNumberFunction:
+        return false;
+    case Capability::TagsKeyValues:
+        return true;
+    default:
+        return SqliteDialect::supports(capability);
+    }
+}
+
+bool PostgresOdbcDialect::supports(Capability capability) const
+{
+    return capability == Capability::DriverKeepsTransactions || PostgresDialect::supports(capability);
+}
+
 QString SqliteOdbcDialect::makeExclusionTable() const
 {
     // Made inside the run's transaction: a rollback takes it away with everything else.

@@ -17,9 +17,7 @@
 class SqliteOdbcDialect final : public SqliteDialect
 {
 public:
-    bool findsFirstRowsItself() const override { return false; }
-    bool groupsByNumberFunction() const override { return false; }
-    bool tagsKeyValues() const override { return true; }
+    bool supports(Capability capability) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
     // The connection's own temporary schema, which no table of the user's can shadow.
     QString exclusionTable() const override { return QStringLiteral("temp.verallion_excluded"); }
@@ -41,7 +39,7 @@ public:
 class PostgresOdbcDialect final : public PostgresDialect
 {
 public:
-    bool driverKeepsTransactions() const override { return true; }
+    bool supports(Capability capability) const override;
     QString fillExclusionsInBulk() const override { return {}; }
     QStringList beginSnapshot(const TableName& table) const override;
     QStringList beginReadSnapshot() const override;

@@ -1,5 +1,13 @@
 #include "db/oracle/oracledialect.h"
 
+bool OracleDialect::supports(Capability capability) const
+{
+    // ROWID names each row for the server plan; Oracle's own comparison already takes '' for null and
+    // numbers by value.
+    return capability == Capability::Sequences || capability == Capability::DroppingColumnDropsIndex ||
+           capability == Capability::FindsFirstRowsItself;
+}
+
 int OracleDialect::deleteBatchSize() const
 {
     return 1000; // the most expressions an IN list may hold (ORA-01795)

@@ -11,14 +11,11 @@ class OracleDialect : public SqlDialect
 public:
     DbEngine engine() const override { return DbEngine::Oracle; }
     RowNumbering rowNumbering() const override { return RowNumbering::SequenceAfterCopy; }
-    bool hasSequences() const override { return true; }
-    bool openReadBlocksWriters() const override { return false; }
-    bool droppingColumnDropsIndex() const override { return true; }
-    bool deletionsNeedStatistics() const override { return false; }
     int deleteBatchSize() const override;
     // 128 bytes from release 12.2 on (30 before, where the server itself refuses a longer name).
     int maxNameBytes() const override { return 128; }
     int maxResultColumns() const override { return 1000; }
+    bool supports(Capability capability) const override;
 
     QString tableList() const override;
     QString columnList(const TableName& table) const override;
@@ -26,7 +23,6 @@ public:
     QString tableColumns(const TableName& table) const override;
     QString keyColumn(const QString& column, const ColumnType& type) const override;
     // ROWID names each row; Oracle's own comparison already takes '' for null and numbers by value.
-    bool findsFirstRowsItself() const override { return true; }
     QString firstRowIdentity(const QString&) const override { return QStringLiteral("ROWID"); }
 
     QString aliased(const QString& source, const QString& alias) const override;

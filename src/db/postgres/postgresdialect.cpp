@@ -2,6 +2,25 @@
 
 #include <QRegularExpression>
 
+bool PostgresDialect::supports(Capability capability) const
+{
+    switch (capability) {
+    case Capability::Sequences:
+    case Capability::DroppingColumnDropsIndex:
+    case Capability::DeletionsNeedStatistics:
+    // No parallel or synchronised scans (the connection's options): a plain read goes in ctid order.
+    case Capability::PlainReadFollowsIdentity:
+    case Capability::SeesLockWaitsOfOthers:
+    // Two runs in one schema would share the sequence's and the index's names.
+    case Capability::SerializesRuns:
+    case Capability::HoldsSnapshots:
+    case Capability::FindsFirstRowsItself:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int PostgresDialect::deleteBatchSize() const
 {
     // No limit on an IN list; each statement commits on its own, so fewer, longer lists save commits.

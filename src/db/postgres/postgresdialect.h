@@ -12,19 +12,11 @@ class PostgresDialect : public SqlDialect
 public:
     DbEngine engine() const override { return DbEngine::PostgreSql; }
     RowNumbering rowNumbering() const override { return RowNumbering::RowIdentity; }
-    bool hasSequences() const override { return true; }
-    bool openReadBlocksWriters() const override { return false; }
-    bool droppingColumnDropsIndex() const override { return true; }
-    bool deletionsNeedStatistics() const override { return true; }
     int deleteBatchSize() const override;
     // NAMEDATALEN - 1: a longer name would be cut short without a word.
     int maxNameBytes() const override { return 63; }
     int maxResultColumns() const override { return 1664; }
-    // No parallel or synchronised scans (the connection's options): a plain read goes in ctid order.
-    bool plainReadFollowsIdentity() const override { return true; }
-    bool seesLockWaitsOfOthers() const override { return true; }
-    // Two runs in one schema would share the sequence's and the index's names.
-    bool serializesRuns() const override { return true; }
+    bool supports(Capability capability) const override;
 
     // The session's own schema for temporary tables, which no table of the user's can shadow.
     QString exclusionTable() const override { return QStringLiteral("pg_temp.verallion_excluded"); }
@@ -46,8 +38,6 @@ public:
     QStringList beginSnapshot(const TableName& table) const override;
     QString estimatedRows(const TableName& table, const QString& identity) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
-    bool holdsSnapshots() const override { return true; }
-    bool findsFirstRowsItself() const override { return true; }
     QString keyColumn(const QString& column, const ColumnType& type) const override;
     QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
                         const FoldingExceptions& exceptions = {}) const override;

@@ -1,5 +1,20 @@
 #include "db/sqlite/sqlitedialect.h"
 
+bool SqliteDialect::supports(Capability capability) const
+{
+    // No sequences; a column that an index covers cannot be dropped; an unfinished read holds the file's
+    // read lock.
+    switch (capability) {
+    case Capability::OpenReadBlocksWriters:
+    case Capability::HoldsSnapshots:
+    case Capability::FindsFirstRowsItself:
+    case Capability::GroupsByNumberFunction:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int SqliteDialect::deleteBatchSize() const
 {
     // Each statement commits on its own; fewer, longer lists save commits.

@@ -11,11 +11,7 @@ class SqliteDialect : public SqlDialect
 public:
     DbEngine engine() const override { return DbEngine::Sqlite; }
     RowNumbering rowNumbering() const override { return RowNumbering::RowIdentity; }
-    bool hasSequences() const override { return false; }
-    bool openReadBlocksWriters() const override { return true; }
-    // A column that an index covers cannot be dropped.
-    bool droppingColumnDropsIndex() const override { return false; }
-    bool deletionsNeedStatistics() const override { return false; }
+    bool supports(Capability capability) const override;
     int deleteBatchSize() const override;
     int maxNameBytes() const override { return 0; }
     // SQLITE_MAX_COLUMN as built.
@@ -34,9 +30,6 @@ public:
     QStringList rowIdentityNames() const override;
     QString hasRowIdentity(const TableName& table) const override;
     QStringList beginSnapshot(const TableName& table) const override;
-    bool holdsSnapshots() const override { return true; }
-    bool findsFirstRowsItself() const override { return true; }
-    bool groupsByNumberFunction() const override { return true; }
     QStringList beginReadSnapshot() const override;
     QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
                         const FoldingExceptions& exceptions = {}) const override;
