@@ -392,3 +392,30 @@ bool UnderCi()
     const QString ci = qEnvironmentVariable("CI").toLower();
     return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
 }
+
+void CompareDryRunWithTheRun(DedupRequest request)
+{
+    request.options.dryRun = true;
+    const TrappedRun dry = RunDedup(request);
+    QVERIFY2(dry.result.completed, qPrintable(dry.descriptions.join(u'\n')));
+    const QStringList predicted = dry.result.statementsOfARun;
+    QVERIFY(!predicted.isEmpty());
+    request.options.dryRun = false;
+    SqlLog log;
+    TrappedRun run = RunDedup(request);
+    QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
+    run.result.rows.Close();
+    const qsizetype first = log.lines.indexOf(predicted.first());
+    QVERIFY2(first >= 0, qPrintable(predicted.first()));
+    QCOMPARE(log.lines.mid(first, predicted.size()), predicted);
+}
+
+void AddDryRunRows()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("everyOption");
+    QTest::newRow("client plan") << false << false;
+    QTest::newRow("client plan, the removed rows kept, every option") << false << true;
+    QTest::newRow("server plan") << true << false;
+    QTest::newRow("server plan, the removed rows kept, every option") << true << true;
+}

@@ -117,6 +117,12 @@ TrappedRun RunDedup(const DedupRequest& request, const DedupProgressFn& progress
 // values joined by "|", null as "<null>"). Rows that only one engine can express are added for it alone.
 void AddWholeRunRows(DbEngine engine);
 
+// Runs the request dry, then for real while the statements are logged: the statements the dry run says a run
+// would send must be those the run sends, in that order, one after the other.
+void CompareDryRunWithTheRun(DedupRequest request);
+// The rows for it that every engine's tests run: plan and options (planServer, everyOption).
+void AddDryRunRows();
+
 // The rows of the options tests that every engine's tests run: ignoreCase, trim, nullDistinct, last and
 // orderBy (whether a column ranks the groups).
 void AddOptionRows();

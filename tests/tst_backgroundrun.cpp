@@ -83,12 +83,13 @@ void TestBackgroundRun::reportsComeOnTheStartingThreadOneAtATime()
     QCOMPARE(refused.result().tableInTheWay, QString("n"));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT count(*) FROM n"), QStringList{"0"});
 
-    // SQLite has no sequence to number a copy from: one report, and the run stops.
+    // A view of the new name: no table to replace, and the copy cannot take the name. One report, and the
+    // run stops.
+    MakeSqliteFile(m_db, {"CREATE VIEW m AS SELECT 1"});
     request.newName = "m";
-    request.numbering = RowNumbering::SequenceAfterCopy;
     BackgroundRun failing(request, "tag", [&](const QString&, const QString&, int line) {
         threads << QThread::currentThread();
-        QCOMPARE(line, 158);
+        QCOMPARE(line, 154);
     });
     QSignalSpy failingDone(&failing, &BackgroundRun::finished);
     failing.start();

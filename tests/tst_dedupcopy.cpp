@@ -14,6 +14,7 @@
 #include "core/errortrap.h"
 #include "db/oracle/oracledialect.h"
 #include "engine/dedupcopy.h"
+#include "engine/runoutcome.h"
 #include "reference.h"
 #include "testsupport.h"
 
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void agreesWithTheEqualityRule();
     void optionsAgreeWithTheReference_data();
     void optionsAgreeWithTheReference();
+    void dryRunListsTheStatementsTheRunSends_data();
+    void dryRunListsTheStatementsTheRunSends();
 
 private:
     QTemporaryDir m_dir;
@@ -642,6 +645,25 @@ void TestDedupCopy::optionsAgreeWithTheReference()
             QVERIFY(TypedSqliteRows(path, "src") == source);
         }
     }
+}
+
+void TestDedupCopy::dryRunListsTheStatementsTheRunSends_data()
+{
+    AddDryRunRows();
+}
+
+void TestDedupCopy::dryRunListsTheStatementsTheRunSends()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, everyOption);
+    MakeSqliteFile(m_db, {"CREATE TABLE src (id INTEGER, k TEXT, o INTEGER)",
+                          "INSERT INTO src VALUES (1,'a',3),(2,'A ',1),(3,'b',2),(4,'a',NULL),(5,'c',1)",
+                          "CREATE TABLE n (x)"});
+    DedupRequest request{{SqliteSid(m_db), {}, {}}, "src", {"k"}, "n", true};
+    request.plan = server ? RunPlan::Server : RunPlan::Client;
+    if (everyOption)
+        request.options = {true, true, true, KeepRow::Last, "o", false, 5, "gone", false};
+    CompareDryRunWithTheRun(request);
 }
 
 QTEST_GUILESS_MAIN(TestDedupCopy)

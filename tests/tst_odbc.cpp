@@ -452,7 +452,8 @@ void TestOdbc::sqliteValuesArriveExactly()
     DbSession odbc = openSession(sqliteOverOdbc(path));
     DbSession direct = openSession({SqliteSid(path), {}, {}});
     const auto keys = [](DbSession& session) {
-        return typedRowsOf(session, session.dialect().numberedKeyQuery({"main", "v"}, "rowid", {"x"}));
+        const SqlDialect& sql = session.dialect();
+        return typedRowsOf(session, sql.keyQuery(sql.tableRows({"main", "v"}, "rowid"), {"x"}));
     };
     const QList<TypedRow> expected = keys(direct);
     QVERIFY(expected.size() > 29000);

@@ -135,6 +135,8 @@ private Q_SLOTS:
     void noWriterGetsBetweenTheKeyReadAndTheCopy();
     void testConnectionButtonGivesTheServersReason();
     void wizardGoesThroughEveryPage();
+    void dryRunListsTheStatementsTheRunSends_data();
+    void dryRunListsTheStatementsTheRunSends();
 
 private:
     void resetSchema();
@@ -1125,6 +1127,31 @@ void TestPostgres::wizardGoesThroughEveryPage()
     last.PushButton4->click();
     QCOMPARE(messages.texts(), QStringList{"Done."});
     QCOMPARE(rowsOf(session, "SELECT * FROM \"People2\""), (QStringList{"1|Ann|a@x", "2|Bo|b@x"}));
+}
+
+void TestPostgres::dryRunListsTheStatementsTheRunSends_data()
+{
+    AddDryRunRows();
+    // Oracle's way, which the server can run too: a copy numbered from a sequence, its repeats deleted.
+    QTest::newRow("the numbered copy, every option") << false << true;
+}
+
+void TestPostgres::dryRunListsTheStatementsTheRunSends()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, server);
+    QFETCH(bool, everyOption);
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE src (id integer, k text, o integer)");
+    session.Execute("INSERT INTO src VALUES (1,'a',3),(2,'A ',1),(3,'b',2),(4,'a',NULL),(5,'c',1)");
+    session.Execute("CREATE TABLE n (x text)");
+    DedupRequest request{serverSettings(), "src", {"k"}, "n", true};
+    request.plan = server ? RunPlan::Server : RunPlan::Client;
+    if (everyOption)
+        request.options = {true, true, true, KeepRow::Last, "o", false, 5, "gone", false};
+    if (QString(QTest::currentDataTag()).startsWith("the numbered copy"))
+        request.numbering = kSequencePlan;
+    CompareDryRunWithTheRun(request);
 }
 
 QTEST_MAIN(TestPostgres)

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "db/odbc/odbcdialects.h"
 #include "db/oracle/oracledialect.h"
 #include "db/postgres/postgresdialect.h"
 #include "db/sqlite/sqlitedialect.h"
@@ -55,7 +56,7 @@ void TestSqlDialect::statementTexts_data()
                       << "UPDATE " + q + " SET " + qcol + " = " + seq + ".NEXTVAL";
         row("index") << oracle.indexNumberColumn(n.newName, col, idx)
                      << "CREATE INDEX " + idx + " ON " + q + " (" + qcol + ")";
-        row("keys") << oracle.numberedKeyQuery(n.newName, col, n.columns)
+        row("keys") << oracle.keyQuery(oracle.rowsNumberedBy(n.newName, col), n.columns)
                     << "SELECT " + qcol + ", " + n.quotedColumns + " FROM " + q + " ORDER BY " + qcol;
         row("delete") << oracle.deleteRows(n.newName, col, {6, 5, 3})
                       << "DELETE FROM " + q + " WHERE " + qcol + " IN (6, 5, 3)";
@@ -80,19 +81,21 @@ void TestSqlDialect::statementTexts_data()
         << sqlite.preview("O'Brien") << "SELECT * FROM \"main\".\"O'Brien\"";
     QTest::newRow("sqlite: a page, a %2 in the query left alone")
         << sqlite.pageOfRows("SELECT '%2' AS a", 256, 512) << "SELECT * FROM (SELECT '%2' AS a) LIMIT 256 OFFSET 512";
+    const RowSource sqliteRows = sqlite.tableRows("s", "rowid");
     QTest::newRow("sqlite: copy without the rows set aside")
-        << sqlite.copyTableExcluding("n", "s", "rowid", false)
-        << "CREATE TABLE \"main\".\"n\" AS SELECT * from \"main\".\"s\" WHERE NOT verallion_excluded(\"rowid\")";
+        << sqlite.copyExcluding("n", sqliteRows, false)
+        << "CREATE TABLE \"main\".\"n\" AS SELECT s.* FROM \"main\".\"s\" AS s WHERE NOT "
+           "verallion_excluded(s.\"rowid\")";
     QTest::newRow("sqlite: copy when no row is set aside")
-        << sqlite.copyTableExcluding("n", "s", "rowid", true)
-        << "CREATE TABLE \"main\".\"n\" AS SELECT * from \"main\".\"s\"";
+        << sqlite.copyExcluding("n", sqliteRows, true)
+        << "CREATE TABLE \"main\".\"n\" AS SELECT s.* FROM \"main\".\"s\" AS s";
     QTest::newRow("sqlite: rows from the highest rowid")
         << sqlite.estimatedRows("s", "_rowid_")
         << "SELECT CASE WHEN MIN(\"_rowid_\") >= 0 AND MAX(\"_rowid_\") <= 100000000 THEN MAX(\"_rowid_\") ELSE "
            "(SELECT count(*) FROM \"main\".\"s\") END FROM \"main\".\"s\"";
     QTest::newRow("sqlite: key columns as they are")
-        << sqlite.numberedKeyQuery("s", "rowid", {"A", "b"}, {{"A", {"TEXT"}}})
-        << "SELECT \"rowid\", \"A\", \"b\" FROM \"main\".\"s\" ORDER BY \"rowid\"";
+        << sqlite.keyQuery(sqliteRows, {"A", "b"}, {{"A", {"TEXT"}}})
+        << "SELECT s.\"rowid\", \"A\", \"b\" FROM \"main\".\"s\" AS s ORDER BY s.\"rowid\"";
     QTest::newRow("sqlite: table list without internal and shadow tables")
         << sqlite.tableList()
         << "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name "
@@ -102,59 +105,60 @@ void TestSqlDialect::statementTexts_data()
         << "SELECT name FROM pragma_table_xinfo('O''Brien', 'main') WHERE hidden <> 1 ORDER BY cid";
     QTest::newRow("sqlite: snapshot") << sqlite.beginSnapshot("s").join(u';') << "BEGIN IMMEDIATE";
     QTest::newRow("sqlite: numbered read of the keys")
-        << sqlite.numberedReadKeyQuery("s", "N", {"k"})
+        << sqlite.keyQuery(sqlite.numberedRows("s", "N", {"k"}), {"k"})
         << "SELECT \"N\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM \"main\".\"s\") AS s ORDER BY "
            "\"N\"";
     QTest::newRow("sqlite: numbered read's copy without the rows set aside")
-        << sqlite.copyNumberedReadExcluding("n", "s", "N", {"id", "k"}, false)
+        << sqlite.copyExcluding("n", sqlite.numberedRows("s", "N", {"id", "k"}), false)
         << "CREATE TABLE \"main\".\"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
            "\"main\".\"s\") AS s WHERE NOT verallion_excluded(\"N\")";
     // The table listed is the table read, whatever the search path puts first (pg_catalog, pg_temp).
     QTest::newRow("postgres: the listed table's schema, the run's own objects in the session's")
-        << postgres.copyTableExcluding({"public", "pg_am2"}, {"public", "pg_am"}, "ctid", false) + ";" +
+        << postgres.copyExcluding({"public", "pg_am2"}, postgres.tableRows({"public", "pg_am"}, "ctid"), false) + ";" +
                postgres.tableNamed(TableName{"public", "verallion_excluded"})
         << "CREATE TABLE \"public\".\"pg_am2\" AS SELECT s.* FROM \"public\".\"pg_am\" AS s WHERE NOT EXISTS (SELECT 1 "
            "FROM pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\";SELECT count(*) FROM "
            "pg_catalog.pg_tables WHERE schemaname = 'public' AND tablename = 'verallion_excluded'";
+    const RowSource pgRows = postgres.tableRows("s", "ctid");
     QTest::newRow("postgres: keys in a plain read by ctid")
-        << postgres.numberedKeyQuery("s", "ctid", {"k"}, {}, "-") << "SELECT \"ctid\", \"k\" FROM \"s\"";
+        << postgres.keyQuery(pgRows, {"k"}, {}, "-") << "SELECT s.\"ctid\", \"k\" FROM \"s\" AS s";
     QTest::newRow("postgres: snapshot, no lock beyond what reading takes")
         << postgres.beginSnapshot("s").join(u';') << "BEGIN;SET TRANSACTION ISOLATION LEVEL REPEATABLE READ";
-    QTest::newRow("postgres: the rows set aside")
-        << postgres.makeExclusionTable() << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded (id tid) ON COMMIT DROP";
-    QTest::newRow("postgres: set aside in bulk")
-        << postgres.fillExclusionsInBulk() << "COPY pg_temp.verallion_excluded (id) FROM STDIN";
-    QTest::newRow("postgres: set aside row by row")
-        << postgres.fillExclusions({(7 << 16) | 3, 1})
-        << "INSERT INTO pg_temp.verallion_excluded (id) VALUES ('(7,3)'), ('(0,1)')";
+    const QString setAside = "CREATE TEMPORARY TABLE pg_temp.verallion_excluded (id tid) ON COMMIT DROP;";
+    QTest::newRow("postgres: rows set aside in bulk")
+        << postgres.exclusionStatements(pgRows, {(7 << 16) | 3, 1}).join(u';')
+        << setAside + "COPY pg_temp.verallion_excluded (id) FROM STDIN";
+    QTest::newRow("postgres through ODBC: rows set aside row by row")
+        << PostgresOdbcDialect().exclusionStatements(pgRows, {(7 << 16) | 3, 1}).join(u';')
+        << setAside + "INSERT INTO pg_temp.verallion_excluded (id) VALUES ('(7,3)'), ('(0,1)')";
     QTest::newRow("postgres: copy without the rows set aside")
-        << postgres.copyTableExcluding("n", "s", "ctid", false)
+        << postgres.copyExcluding("n", pgRows, false)
         << "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
            "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\"";
     QTest::newRow("oracle: server plan, the first row of each group by ROWID, keys as the key query reads them")
         << oracle
-               .copyFirstOfEachGroup("T2", "T", oracle.firstRowIdentity({}),
+               .copyFirstOfEachGroup("T2", oracle.tableRows("T", {}),
                                      oracle.groupingKey({"A", "B", "C"}, {{"A", {"VARCHAR2", ValueFamily::Text}},
                                                                           {"B", {"TIMESTAMP(9)", ValueFamily::Other}},
                                                                           {"C", {"CHAR", ValueFamily::Text}}}))
                .join(u';')
-        << "CREATE TABLE \"T2\" AS SELECT * from \"T\" WHERE ROWID IN (SELECT MIN(ROWID) FROM \"T\" GROUP BY \"A\", "
-           "TO_CHAR(\"B\", 'YYYY-MM-DD HH24:MI:SSXFF'), RTRIM(\"C\"))";
+        << "CREATE TABLE \"T2\" AS SELECT s.* FROM \"T\" s WHERE s.ROWID IN (SELECT MIN(s.ROWID) FROM \"T\" s GROUP BY "
+           "\"A\", TO_CHAR(\"B\", 'YYYY-MM-DD HH24:MI:SSXFF'), RTRIM(\"C\"))";
     QTest::newRow("sqlite: server plan, numbers in their one text form")
-        << sqlite.copyFirstOfEachGroup("n", "s", sqlite.firstRowIdentity("rowid"), sqlite.groupingKey({"a"}, {}))
-               .join(u';')
-        << "CREATE TABLE \"main\".\"n\" AS SELECT * from \"main\".\"s\" WHERE \"rowid\" IN (SELECT MIN(\"rowid\") FROM "
-           "\"main\".\"s\" GROUP BY CASE typeof(\"a\") WHEN 'null' THEN '' WHEN 'integer' THEN CAST(\"a\" AS TEXT) "
+        << sqlite.copyFirstOfEachGroup("n", sqliteRows, sqlite.groupingKey({"a"}, {})).join(u';')
+        << "CREATE TABLE \"main\".\"n\" AS SELECT s.* FROM \"main\".\"s\" AS s WHERE s.\"rowid\" IN (SELECT "
+           "MIN(s.\"rowid\") FROM \"main\".\"s\" AS s GROUP BY CASE typeof(\"a\") WHEN 'null' THEN '' WHEN 'integer' "
+           "THEN CAST(\"a\" AS TEXT) "
            "WHEN 'real' THEN "
            "verallion_number(\"a\") ELSE \"a\" END COLLATE BINARY)";
     QTest::newRow("sqlite: server plan over a numbered read")
-        << sqlite.copyNumberedReadFirstOfEachGroup("n", "s", "N", {"id", "k"}, "K").join(u';')
+        << sqlite.copyFirstOfEachGroup("n", sqlite.numberedRows("s", "N", {"id", "k"}), "K").join(u';')
         << "CREATE TABLE \"main\".\"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
            "\"main\".\"s\") AS s WHERE \"N\" IN (SELECT MIN(\"N\") FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
            "\"main\".\"s\") AS s GROUP BY K)";
     QTest::newRow("postgres: server plan, keys by type, the table's order")
         << postgres
-               .copyFirstOfEachGroup("n", "s", "ctid",
+               .copyFirstOfEachGroup("n", pgRows,
                                      postgres.groupingKey({"t", "v", "n", "f", "b", "d"},
                                                           {{"t", {"text", ValueFamily::Text}},
                                                            {"v", {"character varying(10)", ValueFamily::Text}},
@@ -163,12 +167,11 @@ void TestSqlDialect::statementTexts_data()
                                                            {"b", {"bytea", ValueFamily::Bytes}},
                                                            {"d", {"timestamp without time zone", ValueFamily::Other}}}))
                .join(u';')
-        << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded ON COMMIT DROP AS SELECT \"ctid\" AS id FROM (SELECT "
-           "\"ctid\", "
-           "row_number() OVER (PARTITION BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", "
-           "\"n\", \"f\", \"b\", COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\" ORDER BY \"ctid\") AS n FROM "
-           "\"s\") AS w "
-           "WHERE n > 1;CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 FROM "
+        << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded ON COMMIT DROP AS SELECT id FROM (SELECT s.\"ctid\" AS "
+           "id, row_number() OVER (PARTITION BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", "
+           "\"n\", \"f\", \"b\", COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\" ORDER BY s.\"ctid\") AS n FROM "
+           "\"s\" AS s) AS w WHERE n > 1;CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 "
+           "FROM "
            "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\"";
     QTest::newRow("oracle: column types and their families")
         << oracle.tableColumns("T")
@@ -177,11 +180,11 @@ void TestSqlDialect::statementTexts_data()
            "'BINARY_DOUBLE') THEN 'number' WHEN DATA_TYPE IN ('RAW', 'LONG RAW', 'BLOB') THEN 'bytes' ELSE 'other' "
            "END FROM USER_TAB_COLUMNS WHERE TABLE_NAME = 'T' ORDER BY COLUMN_ID";
     QTest::newRow("oracle: timestamps keyed with every fractional digit")
-        << oracle.numberedKeyQuery("T2", col, {"AT", "ZONED", "LOCAL", "D"},
-                                   {{"AT", {"TIMESTAMP(9)", ValueFamily::Other}},
-                                    {"ZONED", {"TIMESTAMP(6) WITH TIME ZONE", ValueFamily::Other}},
-                                    {"LOCAL", {"TIMESTAMP(6) WITH LOCAL TIME ZONE", ValueFamily::Other}},
-                                    {"D", {"DATE", ValueFamily::Other}}})
+        << oracle.keyQuery(oracle.rowsNumberedBy("T2", col), {"AT", "ZONED", "LOCAL", "D"},
+                           {{"AT", {"TIMESTAMP(9)", ValueFamily::Other}},
+                            {"ZONED", {"TIMESTAMP(6) WITH TIME ZONE", ValueFamily::Other}},
+                            {"LOCAL", {"TIMESTAMP(6) WITH LOCAL TIME ZONE", ValueFamily::Other}},
+                            {"D", {"DATE", ValueFamily::Other}}})
         << "SELECT " + qcol +
                ", TO_CHAR(\"AT\", 'YYYY-MM-DD HH24:MI:SSXFF'), TO_CHAR(\"ZONED\", 'YYYY-MM-DD HH24:MI:SSXFF TZR'), "
                "TO_CHAR(\"LOCAL\", 'YYYY-MM-DD HH24:MI:SSXFF'), \"D\" FROM \"T2\" ORDER BY " +
@@ -189,32 +192,33 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("sqlite: index drop") << sqlite.dropNumberIndex(idx) << "DROP INDEX " + idx;
 
     // The options' statements on Oracle, where no server checks them.
-    const QString others = "SELECT id FROM (SELECT ROWID AS id, ROW_NUMBER() OVER (PARTITION BY \"A\" ORDER BY \"D\" "
-                           "DESC NULLS LAST, ROWID DESC) AS n FROM \"T\") w WHERE n > 1";
+    const RowSource oracleRows = oracle.tableRows("T", {});
+    const QString others = "SELECT id FROM (SELECT s.ROWID AS id, ROW_NUMBER() OVER (PARTITION BY \"A\" ORDER BY "
+                           "\"D\" DESC NULLS LAST, s.ROWID DESC) AS n FROM \"T\" s) w WHERE n > 1";
     QTest::newRow("oracle: server plan, the last row by a column, the others kept apart")
-        << oracle.copyFirstOfEachGroup("T2", "T", "ROWID", "\"A\"", oracle.keepOrder("ROWID", true, "D"), "T3")
+        << oracle.copyFirstOfEachGroup("T2", oracleRows, "\"A\"", oracle.keepOrder("s.ROWID", true, "D"), "T3")
                .join(u';')
-        << "CREATE TABLE \"T2\" AS SELECT * from \"T\" WHERE ROWID NOT IN (" + others +
-               ");CREATE TABLE \"T3\" AS SELECT * from \"T\" WHERE ROWID IN (" + others + ")";
+        << "CREATE TABLE \"T2\" AS SELECT s.* FROM \"T\" s WHERE s.ROWID NOT IN (" + others +
+               ");CREATE TABLE \"T3\" AS SELECT s.* FROM \"T\" s WHERE s.ROWID IN (" + others + ")";
     QTest::newRow("oracle: keys ranked by a column, nulls first")
-        << oracle.numberedKeyQuery("T2", col, {"A"}, {}, oracle.keepOrder(qcol, false, "D"))
+        << oracle.keyQuery(oracle.rowsNumberedBy("T2", col), {"A"}, {}, oracle.keepOrder(qcol, false, "D"))
         << "SELECT " + qcol + ", \"A\" FROM \"T2\" ORDER BY \"D\" ASC NULLS FIRST, " + qcol;
     QTest::newRow("oracle: removed rows taken from the numbered copy in order")
         << oracle.copyNoRows("T3", "T2") + ";" + oracle.insertNumberedRows("T3", "T2", col, {2, 5})
         << "CREATE TABLE \"T3\" AS SELECT * from \"T2\" WHERE 1 = 0;INSERT INTO \"T3\" SELECT * FROM \"T2\" WHERE " +
                qcol + " IN (2, 5) ORDER BY " + qcol;
     QTest::newRow("oracle: a dry run numbers a plain read")
-        << oracle.numberedReadKeyQuery("T", "N", {"A"})
+        << oracle.keyQuery(oracle.numberedRows("T", "N", {"A"}), {"A"})
         << "SELECT \"N\", \"A\" FROM (SELECT ROWNUM AS \"N\", t.* FROM \"T\" t) s ORDER BY \"N\"";
     QTest::newRow("oracle: a dry run counts the groups with repeats")
-        << oracle.countGroupsWithRepeats(oracle.aliased("\"T\"", "s"), "\"A\"")
+        << oracle.countGroupsWithRepeats(oracleRows, "\"A\"")
         << "SELECT COUNT(*), COALESCE(SUM(n), 0) FROM (SELECT COUNT(*) AS n FROM \"T\" s GROUP BY \"A\" HAVING "
            "COUNT(*) > 1) g";
     QTest::newRow("oracle: a dry run reads the first groups' rows")
-        << oracle.rowsOfGroupsWithRepeats(oracle.aliased("\"T\"", "s"), "ROWID", "\"A\"", "ROWID", {"G", "R", "N"}, 21)
-        << "SELECT * FROM (SELECT FIRST_VALUE(ROWID) OVER (PARTITION BY \"A\" ORDER BY ROWID) AS \"G\", ROW_NUMBER() "
-           "OVER (PARTITION BY \"A\" ORDER BY ROWID) AS \"R\", COUNT(*) OVER (PARTITION BY \"A\") AS \"N\", s.* FROM "
-           "\"T\" s) w WHERE \"N\" > 1 AND \"R\" <= 21 ORDER BY \"G\", \"R\"";
+        << oracle.rowsOfGroupsWithRepeats(oracleRows, "\"A\"", "s.ROWID", {"G", "R", "N"}, 21)
+        << "SELECT * FROM (SELECT FIRST_VALUE(s.ROWID) OVER (PARTITION BY \"A\" ORDER BY s.ROWID) AS \"G\", "
+           "ROW_NUMBER() OVER (PARTITION BY \"A\" ORDER BY s.ROWID) AS \"R\", COUNT(*) OVER (PARTITION BY \"A\") AS "
+           "\"N\", s.* FROM \"T\" s) w WHERE \"N\" > 1 AND \"R\" <= 21 ORDER BY \"G\", \"R\"";
     const QString blanks = "' ' || CHR(9) || CHR(10) || CHR(11) || CHR(12) || CHR(13)";
     QTest::newRow("oracle: texts trimmed and folded, numbers as they are")
         << oracle.groupingKey({"A", "B"},
@@ -234,7 +238,7 @@ void TestSqlDialect::statementTexts_data()
     QTest::newRow("postgres: statistics")
         << postgres.analyzeNumberColumn("T 2", col) << "ANALYZE \"T 2\" (" + qcol + ")";
     QTest::newRow("postgres: count without the key query's closing order")
-        << postgres.countRows(postgres.numberedKeyQuery("T 2", "N", {"A", "B"}))
+        << postgres.countRows(postgres.keyQuery(postgres.rowsNumberedBy("T 2", "N"), {"A", "B"}))
         << "SELECT COUNT(*) FROM (SELECT \"N\", \"A\", \"B\" FROM \"T 2\") AS q";
     QTest::newRow("postgres: count, a closing order on a name with a quote")
         << postgres.countRows("SELECT a FROM t ORDER BY \"we\"\"ird\"")
@@ -245,9 +249,9 @@ void TestSqlDialect::statementTexts_data()
                                  {"a", {"amount", ValueFamily::Number}}, {"b", {"bytea", ValueFamily::Bytes}}};
     const QStringList pgColumns = {"t", "c", "ci", "x", "a", "b"};
     QTest::newRow("postgres: keys as text without padding, other types as their text form")
-        << postgres.numberedKeyQuery("s", "ctid", pgColumns, pgTypes, "-")
-        << "SELECT \"ctid\", \"t\", CAST(\"c\" AS text), CAST(\"ci\" AS text), CAST(\"x\" AS text), \"a\", \"b\" "
-           "FROM \"s\"";
+        << postgres.keyQuery(pgRows, pgColumns, pgTypes, "-")
+        << "SELECT s.\"ctid\", \"t\", CAST(\"c\" AS text), CAST(\"ci\" AS text), CAST(\"x\" AS text), \"a\", \"b\" "
+           "FROM \"s\" AS s";
     QTest::newRow("postgres: grouped as read, null as the empty text of every text form")
         << postgres.groupingKey(pgColumns, pgTypes)
         << "COALESCE(\"t\", '') COLLATE \"C\", COALESCE(CAST(\"c\" AS text), '') COLLATE \"C\", "
@@ -259,8 +263,8 @@ void TestSqlDialect::statementTexts_data()
     const QString beyond = SqlDialect::quoteLiteral(beyondFrom) + ", " + SqlDialect::quoteLiteral(beyondTo);
     const FoldingExceptions exceptions = {{U'İ', "İ"}, {U'I', "i"}};
     QTest::newRow("oracle: CHAR read and grouped without padding")
-        << oracle.numberedKeyQuery("T2", col, {"C", "N"},
-                                   {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}}) +
+        << oracle.keyQuery(oracle.rowsNumberedBy("T2", col), {"C", "N"},
+                           {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}}) +
                ";" +
                oracle.groupingKey({"C", "N"}, {{"C", {"CHAR", ValueFamily::Text}}, {"N", {"NCHAR", ValueFamily::Text}}})
         << "SELECT " + qcol + ", RTRIM(\"C\"), RTRIM(\"N\") FROM \"T2\" ORDER BY " + qcol +
@@ -271,7 +275,7 @@ void TestSqlDialect::statementTexts_data()
            "'~001'), 'I', '~002')), " +
                beyond + "), '~001', 'İ'), '~002', 'i'), '~000', '~')";
     QTest::newRow("oracle: a dry run reads the keys in the key query's form")
-        << oracle.numberedReadKeyQuery("T", "N", {"C"}, {{"C", {"CHAR", ValueFamily::Text}}})
+        << oracle.keyQuery(oracle.numberedRows("T", "N", {"C"}), {"C"}, {{"C", {"CHAR", ValueFamily::Text}}})
         << "SELECT \"N\", RTRIM(\"C\") FROM (SELECT ROWNUM AS \"N\", t.* FROM \"T\" t) s ORDER BY \"N\"";
 
     // An ORDER BY that is not the query's last words, or is part of a sub-select or a text, stays.
@@ -338,7 +342,7 @@ void TestSqlDialect::namesWithADoubleQuoteAreRefused()
         VERIFY_FAILS_WITH(dialect.preview("a\"b"), "double quote");
         VERIFY_FAILS_WITH(dialect.columnList("a\"b"), "double quote");
         VERIFY_FAILS_WITH(dialect.copyTable("n", "a\"b"), "double quote");
-        VERIFY_FAILS_WITH(dialect.numberedKeyQuery("t", "n", {"a\"b"}), "double quote");
+        VERIFY_FAILS_WITH(dialect.keyQuery(dialect.rowsNumberedBy("t", "n"), {"a\"b"}), "double quote");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "db/sqldialect.h"
 #include "db/statements.h"
 #include "engine/backgroundrun.h"
+#include "engine/runoutcome.h"
 
 namespace {
 
@@ -80,38 +81,15 @@ QString shownRow(const QStringList& columns, const QVariantList& values)
     return parts.join(QStringLiteral(", "));
 }
 
-QString stageOf(const DedupProgress& progress)
-{
-    switch (progress.stage) {
-    case DedupStage::Connecting:
-        return QStringLiteral("connecting");
-    case DedupStage::Copying:
-        return QStringLiteral("copying");
-    case DedupStage::Numbering:
-        return QStringLiteral("numbering the copy");
-    case DedupStage::ReadingKeys:
-        return QStringLiteral("reading rows");
-    case DedupStage::Searching:
-        return QStringLiteral("searching");
-    case DedupStage::Deleting:
-        return QStringLiteral("removing duplicates");
-    case DedupStage::Finishing:
-        return QStringLiteral("finishing");
-    }
-    return {};
-}
-
 void drawProgress(std::FILE* err, const DedupProgress& progress)
 {
     QString bar;
     if (progress.stage == DedupStage::ReadingKeys && progress.rowsTotal > 0) {
         const int filled = int(30 * std::min(progress.rowsRead, progress.rowsTotal) / progress.rowsTotal);
-        bar = QStringLiteral("[%1%2] %3 of %4 ")
-                  .arg(QString(filled, u'#'), QString(30 - filled, u'.'), QLocale::system().toString(progress.rowsRead),
-                       QLocale::system().toString(progress.rowsTotal));
+        bar = QStringLiteral("[%1%2] ").arg(QString(filled, u'#'), QString(30 - filled, u'.'));
     }
     const QString wait = progress.lockWaitMs > 0 ? QStringLiteral(", waiting for another program's lock") : QString();
-    write(err, QStringLiteral("\r\033[K%1%2%3").arg(bar, stageOf(progress), wait));
+    write(err, QStringLiteral("\r\033[K%1%2%3").arg(bar, DescribeProgress(progress), wait));
 }
 
 // Ctrl+C reaches the run through a pipe that the event loop watches: a signal handler may do little else.

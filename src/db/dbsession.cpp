@@ -222,32 +222,21 @@ void DbSession::watchLockWaits(std::function<bool(qint64)> observer)
         d->lockWatch = d->engine->watchLockWaits(database(), qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
 }
 
-void DbSession::bindExclusions(std::vector<qint64> identities)
+void DbSession::defineExclusionFunction(std::vector<qint64> identities)
 {
     const SqlDialect& sql = dialect();
     d->yieldReaders();
+    if (!d->engine->defineExclusionFunction(database(), sql.exclusionSet(), std::move(identities)))
+        throw DbError(QStringLiteral("This connection cannot set rows aside by their identity."));
+}
+
+void DbSession::CopyIn(const QString& statement, const QByteArray& data)
+{
+    d->requireOpen();
+    d->yieldReaders();
     try {
-        if (sql.exclusionBinding() == ExclusionBinding::ConnectionFunction) {
-            if (!d->engine->defineExclusionFunction(database(), sql.exclusionSet(), std::move(identities)))
-                throw DbError(QStringLiteral("This connection cannot set rows aside by their identity."));
-            return;
-        }
-        Execute(sql.makeExclusionTable());
-        if (identities.empty())
-            return;
-        if (const QString bulk = sql.fillExclusionsInBulk(); !bulk.isEmpty()) {
-            QByteArray lines;
-            for (const qint64 identity : identities)
-                lines += sql.identityText(identity).toLatin1() + '\n';
-            if (d->engine->copyIn(database(), bulk, lines))
-                return;
-        }
-        // No bulk transfer on this connection: rows of a few thousand at a time.
-        const qsizetype batch = sql.deleteBatchSize();
-        for (size_t first = 0; first < identities.size(); first += size_t(batch)) {
-            const auto end = identities.begin() + qsizetype(std::min(identities.size(), first + size_t(batch)));
-            Execute(sql.fillExclusions(QList<qint64>(identities.begin() + qsizetype(first), end)));
-        }
+        if (!d->engine->copyIn(database(), statement, data))
+            throw DbError(QStringLiteral("This connection cannot take rows in bulk."));
     } catch (const DbError& error) {
         rethrow(error);
     }

@@ -64,9 +64,12 @@ public:
     // Given before Open, the watch covers the connection's own first read too.
     void watchLockWaits(std::function<bool(qint64 waitedMs)> observer);
     int serverProcessId() const;
-    // Names the rows a copy is to leave out, by their identities, the way the engine takes such a set
-    // (SqlDialect::exclusionBinding): never as a literal list in a statement. Inside the run's snapshot.
-    void bindExclusions(std::vector<qint64> identities);
+    // Names the rows a copy is to leave out, by their identities, as the function of the connection that
+    // the dialect's statements call (ExclusionBinding::ConnectionFunction): never as a literal list.
+    void defineExclusionFunction(std::vector<qint64> identities);
+    // Runs a bulk transfer statement (COPY ... FROM STDIN) with its data, through the client library's own
+    // transfer. Throws DbError.
+    void CopyIn(const QString& statement, const QByteArray& data);
     // Makes name(...) a function of this connection that gives what keyOf builds of its arguments, as a text
     // or a blob (see connectioncontrol.h); false where the connection cannot have functions of the program's
     // (all but SQLite's own).

@@ -5,6 +5,14 @@
 
 namespace {
 
+QList<QList<qint64>> inBatches(const QList<qint64>& numbers, int batchSize)
+{
+    QList<QList<qint64>> batches;
+    for (qsizetype first = 0; first < numbers.size(); first += batchSize)
+        batches.append(numbers.mid(first, batchSize));
+    return batches;
+}
+
 QString numberList(const QList<qint64>& numbers)
 {
     QString list;
@@ -113,17 +121,29 @@ ExclusionBinding SqlDialect::exclusionBinding() const
     unsupported(QStringLiteral("set rows aside by their identity"));
 }
 
-QString SqlDialect::makeExclusionTable() const
+QStringList SqlDialect::exclusionStatements(const RowSource& rows, const QList<qint64>& identities) const
+{
+    QStringList statements{makeExclusionTable(rows)};
+    if (identities.isEmpty())
+        return statements;
+    if (const QString bulk = fillExclusionsInBulk(); !bulk.isEmpty())
+        return statements << bulk;
+    for (const QList<qint64>& batch : inBatches(identities, deleteBatchSize()))
+        statements << fillExclusions(rows, batch);
+    return statements;
+}
+
+QString SqlDialect::makeExclusionTable(const RowSource&) const
 {
     unsupported(QStringLiteral("make a table of rows to leave out"));
 }
 
-QString SqlDialect::fillExclusions(const QList<qint64>& identities) const
+QString SqlDialect::fillExclusions(const RowSource& rows, const QList<qint64>& identities) const
 {
-    QStringList rows;
+    QStringList values;
     for (const qint64 identity : identities)
-        rows << QStringLiteral("(%1)").arg(quoteLiteral(identityText(identity)));
-    return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), rows.join(QStringLiteral(", ")));
+        values << QStringLiteral("(%1)").arg(identityLiteral(rows, identity));
+    return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), values.join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::exclusionTest(const QString& identity, bool inSet) const
@@ -131,18 +151,71 @@ QString SqlDialect::exclusionTest(const QString& identity, bool inSet) const
     return QStringLiteral("%1%2(%3)").arg(inSet ? QString() : QStringLiteral("NOT "), exclusionSet(), identity);
 }
 
-QString SqlDialect::identityText(qint64 identity) const
+QString SqlDialect::identityText(const RowSource&, qint64 identity) const
 {
     return QString::number(identity);
 }
 
-QString SqlDialect::copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
-                                       bool none) const
+QString SqlDialect::identityLiteral(const RowSource& rows, qint64 identity) const
 {
-    const QString copy = copyTable(newTable, source);
+    return identityText(rows, identity);
+}
+
+RowSource SqlDialect::tableRows(const TableName& table, const QString& identityName) const
+{
+    return {aliased(quoteTable(table), QStringLiteral("s")), QStringLiteral("s.") + quoteIdentifier(identityName),
+            QStringLiteral("s.*"), false};
+}
+
+RowSource SqlDialect::numberedRows(const TableName& table, const QString& number, const QStringList& columns) const
+{
+    QStringList selected;
+    for (const QString& column : columns)
+        selected << quoteIdentifier(column);
+    return {aliased(QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
+                        .arg(quoteIdentifier(number), quoteTable(table)),
+                    QStringLiteral("s")),
+            quoteIdentifier(number), selected.join(QStringLiteral(", ")), true};
+}
+
+RowSource SqlDialect::rowsNumberedBy(const TableName& table, const QString& column) const
+{
+    return {quoteTable(table), quoteIdentifier(column), QStringLiteral("*"), true};
+}
+
+QString SqlDialect::keyQuery(const RowSource& rows, const QStringList& columns, const ColumnTypes& types,
+                             const QString& order) const
+{
+    QStringList selected{rowNumber(rows.identity)};
+    for (const QString& column : columns)
+        selected << keyColumn(column, types.value(column));
+    const QString query = QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), rows.from);
+    if (order == QLatin1String("-"))
+        return query;
+    return QStringLiteral("%1 ORDER BY %2").arg(query, order.isEmpty() ? rows.identity : order);
+}
+
+QString SqlDialect::copyExcluding(const TableName& newTable, const RowSource& rows, bool none) const
+{
+    const QString copy =
+        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(newTable), rows.selected, rows.from);
     if (none)
         return copy;
-    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(identity), false));
+    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, false)), rows);
+}
+
+QString SqlDialect::copyIncluding(const TableName& table, const RowSource& rows, bool none) const
+{
+    const QString copy =
+        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(table), rows.selected, rows.from);
+    if (none)
+        return copy + QStringLiteral(" WHERE 1 = 0");
+    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, true)), rows);
+}
+
+QString SqlDialect::orderedCopy(const QString& statement, const RowSource&) const
+{
+    return statement;
 }
 
 QString SqlDialect::estimatedRows(const TableName& table, const QString&) const
@@ -175,19 +248,6 @@ QString SqlDialect::keyColumn(const QString& column, const ColumnType&) const
     return quoteIdentifier(column);
 }
 
-QString SqlDialect::numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
-                                     const ColumnTypes& types, const QString& order) const
-{
-    QStringList selected{rowNumber(quoteIdentifier(number))};
-    for (const QString& column : columns)
-        selected << keyColumn(column, types.value(column));
-    const QString query =
-        QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), quoteTable(table));
-    if (order == QLatin1String("-"))
-        return query;
-    return QStringLiteral("%1 ORDER BY %2").arg(query, order.isEmpty() ? quoteIdentifier(number) : order);
-}
-
 QString SqlDialect::keepOrder(const QString& identity, bool last, const QString& orderBy) const
 {
     const QString byIdentity = last ? identity + QStringLiteral(" DESC") : identity;
@@ -208,24 +268,6 @@ QString SqlDialect::selectValue(const QString& expression) const
     return QStringLiteral("SELECT %1").arg(expression);
 }
 
-QString SqlDialect::numberedRead(const TableName& source, const QString& number) const
-{
-    return aliased(QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
-                       .arg(quoteIdentifier(number), quoteTable(source)),
-                   QStringLiteral("s"));
-}
-
-QString SqlDialect::numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                         const ColumnTypes& types, const QString& order) const
-{
-    QStringList selected{rowNumber(quoteIdentifier(number))};
-    for (const QString& column : columns)
-        selected << keyColumn(column, types.value(column));
-    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-        .arg(selected.join(QStringLiteral(", ")), numberedRead(source, number),
-             order.isEmpty() ? quoteIdentifier(number) : order);
-}
-
 namespace {
 
 QString quotedList(const SqlDialect& dialect, const QStringList& columns)
@@ -237,36 +279,6 @@ QString quotedList(const SqlDialect& dialect, const QStringList& columns)
 }
 
 } // namespace
-
-QString SqlDialect::copyNumberedReadExcluding(const TableName& newTable, const TableName& source, const QString& number,
-                                              const QStringList& columns, bool none) const
-{
-    // The same numbered read as the key query's, so every number names the same row.
-    const QString copy = QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3")
-                             .arg(quoteTable(newTable), quotedList(*this, columns), numberedRead(source, number));
-    if (none)
-        return copy;
-    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(number), false));
-}
-
-QString SqlDialect::copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
-                                     bool none) const
-{
-    const QString copy = copyTable(table, source);
-    if (none)
-        return copy + QStringLiteral(" WHERE 1 = 0");
-    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(identity), true));
-}
-
-QString SqlDialect::copyNumberedReadExcludedRows(const TableName& table, const TableName& source, const QString& number,
-                                                 const QStringList& columns, bool none) const
-{
-    const QString copy = QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3")
-                             .arg(quoteTable(table), quotedList(*this, columns), numberedRead(source, number));
-    if (none)
-        return copy + QStringLiteral(" WHERE 1 = 0");
-    return QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(quoteIdentifier(number), true));
-}
 
 QString SqlDialect::copyNoRows(const TableName& table, const TableName& source) const
 {
@@ -351,11 +363,6 @@ QString SqlDialect::translatedText(const QString& text, const QString& from, con
     return QStringLiteral("translate(%1, %2, %3)").arg(text, quoteLiteral(from), quoteLiteral(to));
 }
 
-QString SqlDialect::firstRowIdentity(const QString& identity) const
-{
-    return quoteIdentifier(identity);
-}
-
 namespace {
 
 // The identities of the rows ranked after the first of their group.
@@ -371,77 +378,53 @@ QString othersOfGroups(const SqlDialect& dialect, const QString& from, const QSt
 
 } // namespace
 
-QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const TableName& source,
-                                             const QString& identity, const QString& groupingKey, const QString& order,
+QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
+                                             const QString& groupingKey, const QString& order,
                                              const TableName& removedTo) const
 {
+    const QString copy =
+        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(newTable), rows.selected, rows.from);
     if (order.isEmpty() && removedTo.name.isEmpty())
         return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
-                    .arg(copyTable(newTable, source), identity, quoteTable(source), groupingKey)};
+                    .arg(copy, rows.identity, rows.from, groupingKey)};
     const QString others =
-        othersOfGroups(*this, quoteTable(source), identity, groupingKey, order.isEmpty() ? identity : order);
-    QStringList statements{
-        QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copyTable(newTable, source), identity, others)};
-    if (!removedTo.name.isEmpty())
-        statements << QStringLiteral("%1 WHERE %2 IN (%3)").arg(copyTable(removedTo, source), identity, others);
-    return statements;
-}
-
-QStringList SqlDialect::copyNumberedReadFirstOfEachGroup(const TableName& newTable, const TableName& source,
-                                                         const QString& number, const QStringList& columns,
-                                                         const QString& groupingKey, const QString& order,
-                                                         const TableName& removedTo) const
-{
-    const QString selected = quotedList(*this, columns);
-    const QString numbered = numberedRead(source, number);
-    const QString n = quoteIdentifier(number);
-    if (order.isEmpty() && removedTo.name.isEmpty())
-        return {QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (SELECT MIN(%4) FROM %3 GROUP BY %5)")
-                    .arg(quoteTable(newTable), selected, numbered, n, groupingKey)};
-    const QString others = othersOfGroups(*this, numbered, n, groupingKey, order.isEmpty() ? n : order);
-    QStringList statements{QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 NOT IN (%5)")
-                               .arg(quoteTable(newTable), selected, numbered, n, others)};
+        othersOfGroups(*this, rows.from, rows.identity, groupingKey, order.isEmpty() ? rows.identity : order);
+    QStringList statements{QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, rows.identity, others)};
     if (!removedTo.name.isEmpty())
         statements << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (%5)")
-                          .arg(quoteTable(removedTo), selected, numbered, n, others);
+                          .arg(quoteTable(removedTo), rows.selected, rows.from, rows.identity, others);
     return statements;
 }
 
-QString SqlDialect::countGroupsWithRepeats(const QString& from, const QString& groupingKey) const
+QString SqlDialect::countGroupsWithRepeats(const RowSource& rows, const QString& groupingKey) const
 {
     return QStringLiteral("SELECT COUNT(*), COALESCE(SUM(n), 0) FROM %1")
-        .arg(aliased(
-            QStringLiteral("(SELECT COUNT(*) AS n FROM %1 GROUP BY %2 HAVING COUNT(*) > 1)").arg(from, groupingKey),
-            QStringLiteral("g")));
+        .arg(aliased(QStringLiteral("(SELECT COUNT(*) AS n FROM %1 GROUP BY %2 HAVING COUNT(*) > 1)")
+                         .arg(rows.from, groupingKey),
+                     QStringLiteral("g")));
 }
 
-QString SqlDialect::rowsOfGroupsWithRepeats(const QString& from, const QString& identity, const QString& groupingKey,
-                                            const QString& order, const QStringList& names, int ranks) const
+QString SqlDialect::rowsOfGroupsWithRepeats(const RowSource& rows, const QString& groupingKey, const QString& order,
+                                            const QStringList& names, int ranks) const
 {
     const QString window = QStringLiteral("OVER (PARTITION BY %1 ORDER BY %2)").arg(groupingKey, order);
     const QString ranked =
         QStringLiteral("(SELECT FIRST_VALUE(%1) %2 AS %3, ROW_NUMBER() %2 AS %4, COUNT(*) OVER (PARTITION BY %5) AS "
                        "%6, s.* FROM %7)")
-            .arg(identity, window, quoteIdentifier(names.value(0)), quoteIdentifier(names.value(1)), groupingKey,
-                 quoteIdentifier(names.value(2)), from);
+            .arg(rowNumber(rows.identity), window, quoteIdentifier(names.value(0)), quoteIdentifier(names.value(1)),
+                 groupingKey, quoteIdentifier(names.value(2)), rows.from);
     return QStringLiteral("SELECT * FROM %1 WHERE %2 > 1 AND %3 <= %4 ORDER BY %5, %3")
         .arg(aliased(ranked, QStringLiteral("w")), quoteIdentifier(names.value(2)), quoteIdentifier(names.value(1)),
              QString::number(ranks), quoteIdentifier(names.value(0)));
 }
 
-QString SqlDialect::rowsWithIdentities(const QString& from, const QString& identity, const QList<qint64>& identities,
-                                       bool byIdentity) const
+QString SqlDialect::rowsWithIdentities(const RowSource& rows, const QList<qint64>& identities) const
 {
     QStringList literals;
     for (const qint64 value : identities)
-        literals << (byIdentity ? identityLiteral(value) : QString::number(value));
+        literals << identityLiteral(rows, value);
     return QStringLiteral("SELECT %1, s.* FROM %2 WHERE %3 IN (%4) ORDER BY %3")
-        .arg(rowNumber(identity), from, identity, literals.join(QStringLiteral(", ")));
-}
-
-QString SqlDialect::identityLiteral(qint64 identity) const
-{
-    return identityText(identity);
+        .arg(rowNumber(rows.identity), rows.from, rows.identity, literals.join(QStringLiteral(", ")));
 }
 
 QStringList SqlDialect::beginReadSnapshot() const

@@ -58,6 +58,18 @@ enum class Capability {
     HoldsSnapshots,           // one snapshot holds the key read (or the count) and the copy together
 };
 
+// How a run names the rows it keys, copies and leaves out, built once per run (tableRows, numberedRows,
+// rowsNumberedBy) and handed to every statement that does any of that, so each statement exists once for
+// every way of naming rows. identity is valid in from, and a copy that selects selected from from gives
+// the table's own columns in their order.
+struct RowSource
+{
+    QString from;          // what FROM reads: a table or a numbered read, under the alias s where given one
+    QString identity;      // the expression that names a row there
+    QString selected;      // what a copy selects
+    bool numbered = false; // rows named by numbers the run gave them (1, 2, ...), not the engine's identities
+};
+
 // How the identities of the rows a copy leaves out reach the database, never as a literal list in a
 // statement: a function of the connection that knows them (SQLite), or a temporary table filled in bulk.
 enum class ExclusionBinding { ConnectionFunction, TemporaryTable };
@@ -140,19 +152,32 @@ public:
     QString exclusionSet() const { return QStringLiteral("verallion_excluded"); }
     // The temporary table, named where no table of the user's can shadow it.
     virtual QString exclusionTable() const { return exclusionSet(); }
-    // TemporaryTable: the table, and its filling: in bulk from the client library's own transfer
-    // (fillExclusionsInBulk, empty where there is none) where there is one, else by rows of at most
-    // deleteBatchSize().
-    virtual QString makeExclusionTable() const;
+    // TemporaryTable: the statements that make and fill it, in the order they run: in bulk from the client
+    // library's own transfer where the route has one (fillExclusionsInBulk: its data are the identities'
+    // texts, a line each), else by rows of at most deleteBatchSize().
+    QStringList exclusionStatements(const RowSource& rows, const QList<qint64>& identities) const;
     virtual QString fillExclusionsInBulk() const { return {}; }
-    virtual QString fillExclusions(const QList<qint64>& identities) const;
-    // The condition that a row (by an expression of its identity) is in the set (inSet), or is not.
-    virtual QString exclusionTest(const QString& identity, bool inSet) const;
-    // An identity as the database writes it (SQLite's rowid as it is, PostgreSQL's ctid as "(block,offset)").
-    virtual QString identityText(qint64 identity) const;
-    // The copy without the rows in the set; the plain copy when the set is empty (none).
-    virtual QString copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
-                                       bool none) const;
+    // A row's name as the database writes it: a number as it is, PostgreSQL's ctid as "(block,offset)".
+    virtual QString identityText(const RowSource& rows, qint64 identity) const;
+
+    // --- Rows, named as the run names them ---
+    // The chosen table under the alias s, each row named by the engine's own identity (identityName: a
+    // name a query reaches it under, such as rowid or ctid).
+    virtual RowSource tableRows(const TableName& table, const QString& identityName) const;
+    // A plain read of the table that numbers its rows 1, 2, ... in the order it gives them, as the column
+    // number (a name the table does not have), under the alias s; columns are the table's own.
+    virtual RowSource numberedRows(const TableName& table, const QString& number, const QStringList& columns) const;
+    // A table (the numbered copy) whose rows a column of its own numbers.
+    RowSource rowsNumberedBy(const TableName& table, const QString& column) const;
+    // The keys with the name of their row as the first column, in the order order says (keepOrder; by
+    // default the row's name; "-" for the order a plain read gives, Capability::PlainReadFollowsIdentity).
+    // types gives each column's type (by name, as tableColumns lists it).
+    QString keyQuery(const RowSource& rows, const QStringList& columns, const ColumnTypes& types = {},
+                     const QString& order = {}) const;
+    // The copy of the rows not in the set (of every row where the set is empty: none), in the table's order.
+    QString copyExcluding(const TableName& newTable, const RowSource& rows, bool none) const;
+    // The copy of only the rows in the set, for the table of the removed rows (of no row where it is empty).
+    QString copyIncluding(const TableName& table, const RowSource& rows, bool none) const;
     // ALTER TABLE "{new}" ADD "{column}" INT
     QString addNumberColumn(const TableName& table, const QString& column) const;
     // An index on the number column, so the deletions find their rows without scanning the table.
@@ -169,11 +194,6 @@ public:
     virtual QString keyColumn(const QString& column, const ColumnType& type) const;
     // A row's number or identity (an expression) as a query that reads it with the row reads it.
     virtual QString rowNumber(const QString& expression) const { return expression; }
-    // SELECT "{number}", "A", "B" FROM "{table}" ORDER BY "{number}": the keys with the number of their row.
-    // types gives each column's type (by name, as tableColumns lists it). order is what follows ORDER BY
-    // (keepOrder; by default the number); "-" for a plain read (Capability::PlainReadFollowsIdentity).
-    QString numberedKeyQuery(const TableName& table, const QString& number, const QStringList& columns,
-                             const ColumnTypes& types = {}, const QString& order = {}) const;
     // The order that ranks the rows of a group, the kept row first: by identity (an expression) ascending to
     // keep the first, descending to keep the last; with orderBy, by that column first (ascending with nulls
     // first, or for the last the reverse) and by identity among equal values.
@@ -201,34 +221,31 @@ public:
     // copied, in the source's order.
     virtual QString copyTableNumberedFrom(const TableName& newTable, const TableName& source,
                                           const QString& numberColumn, const QString& sequence) const;
-    // RowIdentity: the names under which a query reaches a table's own row identity, first choice first.
-    // A column of the same name hides the identity.
+    // The names under which a query reaches a table's own row identity, first choice first (a column of the
+    // same name hides it), and one row, one column, 1 when a table has such an identity at all, else 0.
     virtual QStringList rowIdentityNames() const;
-    // RowIdentity: one row, 1 when the table has a row identity at all, else 0.
     virtual QString hasRowIdentity(const TableName& table) const;
-    // NumberedRead: a plain read of the table with each row's number (1, 2, ...) as the first column, named
-    // number (a name the table does not have), then every column, as a row source named s.
-    virtual QString numberedRead(const TableName& source, const QString& number) const;
-    // NumberedRead: the keys with the number each row has in the numbered read, ranked by order (keepOrder;
-    // by default the number).
-    QString numberedReadKeyQuery(const TableName& source, const QString& number, const QStringList& columns,
-                                 const ColumnTypes& types = {}, const QString& order = {}) const;
-    // NumberedRead: the copy, of the listed columns (every column SELECT * gives, in order), without the rows
-    // whose number is in the set (the plain copy when it is empty: none).
-    QString copyNumberedReadExcluding(const TableName& newTable, const TableName& source, const QString& number,
-                                      const QStringList& columns, bool none) const;
-    // The copies of only the rows in the set, in the table's order, for the table of the removed rows (of no
-    // row when the set is empty: none): by identity, or over the numbered read.
-    virtual QString copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
-                                     bool none) const;
-    QString copyNumberedReadExcludedRows(const TableName& table, const TableName& source, const QString& number,
-                                         const QStringList& columns, bool none) const;
     // Where a copy is numbered (the sequence plans): the table of the removed rows, made empty with the
     // copy's columns, then filled with the copy's rows of the given numbers, in the order of the numbers.
     QString copyNoRows(const TableName& table, const TableName& source) const;
     QString insertNumberedRows(const TableName& table, const TableName& source, const QString& number,
                                const QList<qint64>& numbers) const;
     // --- The server plan: the database finds the first row of each group itself, in one statement. ---
+    // The copy of the first row of each group, in the table's order: the statements in the order they run.
+    // The first by order (keepOrder), by default the first of its group in the table's order. With
+    // removedTo, that table gets the other rows.
+    virtual QStringList copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
+                                             const QString& groupingKey, const QString& order = {},
+                                             const TableName& removedTo = {}) const;
+    // A dry run: one row with how many groups have repeats and how many rows those groups hold.
+    QString countGroupsWithRepeats(const RowSource& rows, const QString& groupingKey) const;
+    // A dry run: every column of the rows in groups with repeats, after three of the group's: the name of
+    // the group's kept row (names[0]), the row's rank in its group from 1 (names[1]) and the group's rows
+    // (names[2]); ranked by order, at most ranks rows of each group, groups by their kept row's name.
+    QString rowsOfGroupsWithRepeats(const RowSource& rows, const QString& groupingKey, const QString& order,
+                                    const QStringList& names, int ranks) const;
+    // A dry run: the rows of the given names, the name first, then every column, by name.
+    QString rowsWithIdentities(const RowSource& rows, const QList<qint64>& identities) const;
     QString numberFunction() const { return QStringLiteral("verallion_number"); }
     // What groups the rows by the key equality rule and the user's rule: expressions over the chosen columns
     // (types by name), each the form the client compares its column's values in (keyColumn); texts as
@@ -246,35 +263,6 @@ public:
     virtual QString matchedText(const QString& text, const KeyRule& rule,
                                 const FoldingExceptions& exceptions = {}) const;
     QString textFunction() const { return QStringLiteral("verallion_text"); }
-    // The identity that names a row for the server plan: identity is the row identity's name, where the
-    // engine has one it quotes.
-    virtual QString firstRowIdentity(const QString& identity) const;
-    // The copy of the first row of each group, in the table's order: the statements in the order they run
-    // (one, or the set of the other rows first and the copy without them). The first by order (keepOrder),
-    // by default the lowest identity of its group. With removedTo, that table gets the other rows.
-    virtual QStringList copyFirstOfEachGroup(const TableName& newTable, const TableName& source,
-                                             const QString& identity, const QString& groupingKey,
-                                             const QString& order = {}, const TableName& removedTo = {}) const;
-    // The same over a numbered read (NumberedRead): the listed columns of the rows ranked first in their group.
-    QStringList copyNumberedReadFirstOfEachGroup(const TableName& newTable, const TableName& source,
-                                                 const QString& number, const QStringList& columns,
-                                                 const QString& groupingKey, const QString& order = {},
-                                                 const TableName& removedTo = {}) const;
-    // One row: how many groups have repeats, and how many rows those groups hold. from is a row source named
-    // s (the table aliased, or a numbered read).
-    QString countGroupsWithRepeats(const QString& from, const QString& groupingKey) const;
-    // Every column of from's rows in groups with repeats, after three of the group's: the identity of the
-    // group's kept row (names[0]), the row's rank in its group from 1 (names[1]) and the group's rows
-    // (names[2]); ranked by order, at most ranks rows of each group, groups by their kept row's identity.
-    QString rowsOfGroupsWithRepeats(const QString& from, const QString& identity, const QString& groupingKey,
-                                    const QString& order, const QStringList& names, int ranks) const;
-    // The rows of the given row identities (or, where not byIdentity, numbers of a numbered read), the
-    // identity first, then every column, by identity.
-    QString rowsWithIdentities(const QString& from, const QString& identity, const QList<qint64>& identities,
-                               bool byIdentity) const;
-    // An identity as a literal of a statement.
-    virtual QString identityLiteral(qint64 identity) const;
-
     // RowIdentity and NumberedRead: the snapshot that holds the key read and the copy together, so that no
     // other writer gets in between (statements run in order); and its end.
     virtual QStringList beginSnapshot(const TableName& table) const;
@@ -297,6 +285,16 @@ public:
 protected:
     // Thrown for a statement of a capability the engine lacks.
     [[noreturn]] static void unsupported(const QString& what);
+    // The parts of the set: its table, a batch of its rows, and the condition that a row (by an expression
+    // of its name) is in the set (inSet), or is not.
+    virtual QString makeExclusionTable(const RowSource& rows) const;
+    virtual QString fillExclusions(const RowSource& rows, const QList<qint64>& identities) const;
+    virtual QString exclusionTest(const QString& identity, bool inSet) const;
+    // A row's name as a literal of a statement.
+    virtual QString identityLiteral(const RowSource& rows, qint64 identity) const;
+    // A copy's statement whose rows pass a condition, in the table's order (where a join could change it,
+    // the dialect orders by the rows' names).
+    virtual QString orderedCopy(const QString& statement, const RowSource& rows) const;
     // The parts of matchedText, each over a text expression: blanks (those TextForMatching trims) taken off
     // both ends, lower case, every occurrence of one text replaced by another, and letters translated one
     // for one (the texts as they are; the expressions quote them).

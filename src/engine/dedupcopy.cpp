@@ -8,63 +8,48 @@
 
 namespace {
 
-// The run shapes, one per way of numbering rows. Each goes from the check of the table list (line 150)
-// to the drop of its temporary objects (line 178), in the order its engine needs.
+// The run shapes. Each goes from the check of the table list (line 150) to the end of its copy, its
+// statements from the run's WritePlan.
 
-// The keys come from the chosen table, each with its row's identity or number; the copy leaves the repeats
-// out. The key read and the copy share one snapshot.
+// The keys come from the chosen table, each with its row's name (identity or number); the copy leaves the
+// repeats out. The key read and the copy share one snapshot.
 void CopyLeavingRepeatsOut(DedupRun& run)
 {
-    run.findDuplicates(run.sourceTable());
-    run.replaceListedTable();
-    run.makeCopyLeavingDuplicatesOut();
+    run.findDuplicates(run.facts().rows);
+    run.send(run.plan().replacingTables());
+    if (run.nameDuplicatesByFunction() && run.send(run.plan().copyLeavingOut(run.duplicates())))
+        run.tableFinished();
 }
 
-// The plain copy, then its rows numbered from a sequence in a column of their own.
-void CopyThenNumberFromSequence(DedupRun& run)
+// The copy numbered from a sequence, then its keys read by those numbers and its repeats deleted by them.
+void NumberTheCopy(DedupRun& run)
 {
-    run.replaceListedTable();
-    run.makeCopy([&](const SqlDialect& dialect) { return dialect.copyTable(run.newName(), run.sourceTable()); });
-    run.makeSequence();
-    run.numberCopyFromSequence();
-    run.findDuplicatesInCopy();
-    run.copyRemovedRowsFromCopy();
-    run.deleteDuplicates();
-    run.dropNumbering();
-}
-
-// The sequence first, then the copy numbered from it as its rows are written.
-void NumberWhileCopying(DedupRun& run)
-{
-    run.replaceListedTable();
-    run.makeSequence();
-    run.makeCopy([&](const SqlDialect& dialect) {
-        return dialect.copyTableNumberedFrom(run.newName(), run.sourceTable(), kTempColumnName, kTempSequenceName);
-    });
-    run.findDuplicatesInCopy();
-    run.copyRemovedRowsFromCopy();
-    run.deleteDuplicates();
-    run.dropNumbering();
+    const WritePlan plan = run.plan();
+    run.send(plan.replacingTables());
+    if (!run.send(plan.numberedCopy(run.facts().numbering)))
+        return;
+    run.findDuplicates(plan.copyRows());
+    if (run.send(plan.afterTheCopysSearch(run.duplicates(), run.indexMade())))
+        run.tableFinished();
 }
 
 // The database finds the first row of each group itself, in one statement: the client holds no keys.
 void CopyFirstRowsFoundByTheDatabase(DedupRun& run)
 {
     run.countRows();
-    run.replaceListedTable();
-    run.makeCopyOfFirstRows();
+    run.send(run.plan().replacingTables());
+    if (!run.stopped() && run.send(run.plan().copyOfFirstRows(run.groupingKey())))
+        run.tableFinished();
 }
 
 // Nothing written: the groups counted (by the database, or as the keys are filed) and the first few read.
 void PreviewGroups(DedupRun& run)
 {
-    if (run.plan() == RunPlan::Server) {
+    if (run.facts().plan == RunPlan::Server)
         run.countRows();
-        run.countGroupsOnServer();
-    } else {
-        run.findDuplicates(run.sourceTable());
-        run.sampleGroupsFound();
-    }
+    else
+        run.findDuplicates(run.facts().rows);
+    run.sampleGroups();
 }
 
 // The words for a table a name is refused for: after "for", at the start of a sentence, and its name.
@@ -190,41 +175,6 @@ QString RefuseRequest(const DedupRequest& request, const SqlDialect* dialect, co
     return {};
 }
 
-QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& result)
-{
-    if (result.completed)
-        return {};
-    if (result.refused)
-        return result.refusal;
-    const QString newName = request.newName;
-    const QString removedTo = request.options.removedTo;
-    if (request.options.dryRun)
-        return result.cancelled ? QStringLiteral("Preview cancelled; nothing was written.")
-                                : QStringLiteral("The preview did not finish; nothing was written.");
-    if (!result.leftoversKnown)
-        return QStringLiteral("The run stopped, and whether it left the table %1 behind could not be checked: %2")
-            .arg(newName, result.whyUnknown);
-    QStringList said;
-    if (result.finished && result.tableMade)
-        said << QStringLiteral("The new table %1 was made, but it could not be read back.").arg(newName);
-    else if (result.cancelled)
-        said << (result.tableMade ? QStringLiteral("Cancelled. The unfinished table %1 could not be removed; the next "
-                                                   "run replaces it.")
-                                        .arg(newName)
-                                  : QStringLiteral("Cancelled: nothing was made."));
-    else
-        said << (result.tableMade
-                     ? QStringLiteral("The new table %1 is incomplete: not every step succeeded.").arg(newName)
-                     : QStringLiteral("The new table %1 was not made.").arg(newName));
-    if (result.oldTableDropped && !result.tableMade)
-        said << QStringLiteral("The table %1 that was there before was dropped, as you agreed.").arg(newName);
-    if (result.removedTableMade && !removedTo.isEmpty())
-        said << (result.finished
-                     ? QStringLiteral("The removed rows are in %1.").arg(removedTo)
-                     : QStringLiteral("The table %1 of the removed rows was left, incomplete.").arg(removedTo));
-    return said.join(u' ');
-}
-
 QList<QList<qint64>> DeletionBatches(const QList<qint64>& positions, int batchSize)
 {
     QList<QList<qint64>> batches;
@@ -238,24 +188,15 @@ DedupResult BuildDeduplicatedCopy(const DedupRequest& request, ErrorTrap& trap, 
 {
     DedupRun run(request, trap, progress, cancel, askToReplace);
     run.prepare();
-    const bool connected = run.connect();
-    if (connected && run.dryRun()) {
+    if (!run.connect())
+        return run.finish();
+    if (run.dryRun())
         PreviewGroups(run);
-    } else if (connected && run.plan() == RunPlan::Server) {
+    else if (run.facts().plan == RunPlan::Server)
         CopyFirstRowsFoundByTheDatabase(run);
-    } else if (!run.trapStopped()) {
-        switch (run.numbering()) {
-        case RowNumbering::RowIdentity:
-        case RowNumbering::NumberedRead:
-            CopyLeavingRepeatsOut(run);
-            break;
-        case RowNumbering::SequenceAfterCopy:
-            CopyThenNumberFromSequence(run);
-            break;
-        case RowNumbering::SequenceWhileCopying:
-            NumberWhileCopying(run);
-            break;
-        }
-    }
+    else if (run.facts().numbersACopy())
+        NumberTheCopy(run);
+    else
+        CopyLeavingRepeatsOut(run);
     return run.finish();
 }

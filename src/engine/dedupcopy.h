@@ -152,9 +152,6 @@ const SqlDialect* DialectBeforeConnecting(const ConnectionSettings& settings);
 // and options.removedToListed answer.
 using ReplaceQuestionFn = std::function<bool(const QString& table, bool removedRows)>;
 
-// What the database holds after a run that did not complete, in one or two sentences: nothing made, a
-// table incomplete, refused, cancelled. Empty for a completed run.
-QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& result);
 // About how many bytes the client plan's keys take for a table (its rows, its chosen columns).
 qint64 EstimatedKeyBytes(qint64 rows, int keyColumns);
 // The plan that runs: the one asked for, or for Automatic the server plan where the keys would need more

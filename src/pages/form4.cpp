@@ -16,6 +16,7 @@
 #include "db/resultmodel.h"
 #include "engine/backgroundrun.h"
 #include "engine/dedupcopy.h"
+#include "engine/runoutcome.h"
 #include "pages/columnpopulation.h"
 #include "pages/pagewidgets.h"
 #include "pages/runoptions.h"
@@ -28,27 +29,6 @@ namespace {
 QString number(qint64 n)
 {
     return QLocale::system().toString(n);
-}
-
-QString stageText(const DedupProgress& p)
-{
-    switch (p.stage) {
-    case DedupStage::Connecting:
-        return QStringLiteral("Connecting to the database…");
-    case DedupStage::Copying:
-        return QStringLiteral("Copying the table…");
-    case DedupStage::Numbering:
-        return QStringLiteral("Numbering the rows of the copy…");
-    case DedupStage::ReadingKeys:
-        return QStringLiteral("Reading rows: %1 of %2").arg(number(p.rowsRead), number(p.rowsTotal));
-    case DedupStage::Searching:
-        return QStringLiteral("Searching for duplicates: %1 found so far").arg(number(p.duplicatesFound));
-    case DedupStage::Deleting:
-        return QStringLiteral("Removing duplicates: %1 of %2").arg(number(p.rowsDeleted), number(p.duplicatesFound));
-    case DedupStage::Finishing:
-        return QStringLiteral("Finishing the new table…");
-    }
-    return {};
 }
 
 } // namespace
@@ -360,7 +340,7 @@ void Form4::showStatus()
     if (!m_run || m_run->isCancelling())
         return;
     QString text = m_progress.lockWaitMs > 0 ? QStringLiteral("Waiting for another program that holds the table…")
-                                             : stageText(m_progress);
+                                             : DescribeProgress(m_progress);
     const qint64 seconds = m_stageClock.isValid() ? m_stageClock.elapsed() / 1000 : 0;
     if (seconds > 0)
         text += QStringLiteral(" (%1 s)").arg(seconds);

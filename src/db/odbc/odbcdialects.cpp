@@ -18,13 +18,13 @@ bool PostgresOdbcDialect::supports(Capability capability) const
     return capability == Capability::DriverKeepsTransactions || PostgresDialect::supports(capability);
 }
 
-QString SqliteOdbcDialect::makeExclusionTable() const
+QString SqliteOdbcDialect::makeExclusionTable(const RowSource&) const
 {
     // Made inside the run's transaction: a rollback takes it away with everything else.
     return QStringLiteral("CREATE TEMP TABLE %1 (id INTEGER PRIMARY KEY)").arg(exclusionTable());
 }
 
-QString SqliteOdbcDialect::fillExclusions(const QList<qint64>& identities) const
+QString SqliteOdbcDialect::fillExclusions(const RowSource&, const QList<qint64>& identities) const
 {
     QStringList rows;
     rows.reserve(identities.size());

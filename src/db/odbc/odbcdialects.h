@@ -21,14 +21,17 @@ public:
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
     // The connection's own temporary schema, which no table of the user's can shadow.
     QString exclusionTable() const override { return QStringLiteral("temp.verallion_excluded"); }
-    QString makeExclusionTable() const override;
-    QString fillExclusions(const QList<qint64>& identities) const override;
-    QString exclusionTest(const QString& identity, bool inSet) const override;
+
     QString keyColumn(const QString& column, const ColumnType& type) const override;
     QString rowNumber(const QString& expression) const override;
     // The client plan always runs here and sizes its keys' table by this: the highest rowid, the engine's
     // cheap bound, can be far beyond the rows (and would be read cut to 32 bits).
     QString estimatedRows(const TableName& table, const QString& identity) const override;
+
+protected:
+    QString makeExclusionTable(const RowSource& rows) const override;
+    QString fillExclusions(const RowSource& rows, const QList<qint64>& identities) const override;
+    QString exclusionTest(const QString& identity, bool inSet) const override;
 };
 
 // PostgreSQL through psqlodbc (driver "PostgreSQL Unicode"). The driver begins and ends transactions

@@ -84,11 +84,20 @@ QString OracleDialect::selectValue(const QString& expression) const
     return QStringLiteral("SELECT %1 FROM DUAL").arg(expression);
 }
 
-QString OracleDialect::numberedRead(const TableName& source, const QString& number) const
+RowSource OracleDialect::tableRows(const TableName& table, const QString&) const
 {
-    return aliased(
-        QStringLiteral("(SELECT ROWNUM AS %1, t.* FROM %2 t)").arg(quoteIdentifier(number), quoteTable(source)),
-        QStringLiteral("s"));
+    // ROWID names each row; it is no column's name.
+    return {aliased(quoteTable(table), QStringLiteral("s")), QStringLiteral("s.ROWID"), QStringLiteral("s.*"), false};
+}
+
+RowSource OracleDialect::numberedRows(const TableName& table, const QString& number, const QStringList& columns) const
+{
+    RowSource rows = SqlDialect::numberedRows(table, number, columns);
+    // ROWNUM numbers the rows of a plain read; t.* because * cannot follow another column here.
+    rows.from =
+        aliased(QStringLiteral("(SELECT ROWNUM AS %1, t.* FROM %2 t)").arg(quoteIdentifier(number), quoteTable(table)),
+                QStringLiteral("s"));
+    return rows;
 }
 
 QString OracleDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule,

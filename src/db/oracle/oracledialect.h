@@ -23,12 +23,12 @@ public:
     QString tableColumns(const TableName& table) const override;
     QString keyColumn(const QString& column, const ColumnType& type) const override;
     // ROWID names each row; Oracle's own comparison already takes '' for null and numbers by value.
-    QString firstRowIdentity(const QString&) const override { return QStringLiteral("ROWID"); }
 
     QString aliased(const QString& source, const QString& alias) const override;
     QString selectValue(const QString& expression) const override;
     // ROWNUM numbers the rows of a plain read.
-    QString numberedRead(const TableName& source, const QString& number) const override;
+    RowSource tableRows(const TableName& table, const QString& identityName) const override;
+    RowSource numberedRows(const TableName& table, const QString& number, const QStringList& columns) const override;
     QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
                         const FoldingExceptions& exceptions = {}) const override;
     QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;

@@ -203,35 +203,21 @@ QString PostgresDialect::lowerCaseText(const QString& text) const
     return QStringLiteral("lower(%1 COLLATE \"und-x-icu\")").arg(text);
 }
 
-QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, const TableName& source,
-                                                  const QString& identity, const QString& groupingKey,
-                                                  const QString& order, const TableName& removedTo) const
+QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
+                                                  const QString& groupingKey, const QString& order,
+                                                  const TableName& removedTo) const
 {
     // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
     // each group's rows in ctid order (or the order asked for), keeps every later one in the set of rows to
     // leave out, and the copy reads the table once without them.
-    const QString ctid = rowIdentityNames().constFirst();
-    Q_UNUSED(identity); // always the ctid here
     QStringList statements{
-        QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT %2 AS id FROM (SELECT %2, row_number() "
+        QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT id FROM (SELECT %2 AS id, row_number() "
                        "OVER (PARTITION BY %3 ORDER BY %4) AS n FROM %5) AS w WHERE n > 1")
-            .arg(exclusionTable(), quoteIdentifier(ctid), groupingKey, order.isEmpty() ? quoteIdentifier(ctid) : order,
-                 quoteTable(source)),
-        copyTableExcluding(newTable, source, ctid, false)};
+            .arg(exclusionTable(), rows.identity, groupingKey, order.isEmpty() ? rows.identity : order, rows.from),
+        copyExcluding(newTable, rows, false)};
     if (!removedTo.name.isEmpty())
-        statements << copyExcludedRows(removedTo, source, ctid, false);
+        statements << copyIncluding(removedTo, rows, false);
     return statements;
-}
-
-QString PostgresDialect::copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
-                                          bool none) const
-{
-    return none ? copyNoRows(table, source) : copyBySet(table, source, identity, true);
-}
-
-QString PostgresDialect::identityLiteral(qint64 identity) const
-{
-    return quoteLiteral(identityText(identity));
 }
 
 QStringList PostgresDialect::beginReadSnapshot() const
@@ -239,10 +225,11 @@ QStringList PostgresDialect::beginReadSnapshot() const
     return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")};
 }
 
-QString PostgresDialect::makeExclusionTable() const
+QString PostgresDialect::makeExclusionTable(const RowSource& rows) const
 {
     // The session's own, gone when the transaction ends.
-    return QStringLiteral("CREATE TEMPORARY TABLE %1 (id tid) ON COMMIT DROP").arg(exclusionTable());
+    return QStringLiteral("CREATE TEMPORARY TABLE %1 (id %2) ON COMMIT DROP")
+        .arg(exclusionTable(), rows.numbered ? QStringLiteral("bigint") : QStringLiteral("tid"));
 }
 
 QString PostgresDialect::fillExclusionsInBulk() const
@@ -250,29 +237,31 @@ QString PostgresDialect::fillExclusionsInBulk() const
     return QStringLiteral("COPY %1 (id) FROM STDIN").arg(exclusionTable());
 }
 
-QString PostgresDialect::identityText(qint64 identity) const
+QString PostgresDialect::identityText(const RowSource& rows, qint64 identity) const
 {
     // A ctid is a block and an offset in it (16 bits), kept as one number that rises with both.
+    if (rows.numbered)
+        return QString::number(identity);
     return QStringLiteral("(%1,%2)").arg(QString::number(identity >> 16), QString::number(identity & 0xFFFF));
 }
 
-QString PostgresDialect::copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
-                                            bool none) const
+QString PostgresDialect::identityLiteral(const RowSource& rows, qint64 identity) const
 {
-    if (none)
-        return copyTable(newTable, source);
-    return copyBySet(newTable, source, identity, false);
+    return rows.numbered ? QString::number(identity) : quoteLiteral(identityText(rows, identity));
 }
 
-// An anti join (or a semi join for the rows in the set): the server may sort both sides by ctid or hash
-// either side, so the order is asked for (free where the join already gives it).
-QString PostgresDialect::copyBySet(const TableName& table, const TableName& source, const QString& identity,
-                                   bool inSet) const
+// An anti join (or a semi join for the rows in the set).
+QString PostgresDialect::exclusionTest(const QString& identity, bool inSet) const
 {
-    return QStringLiteral("CREATE TABLE %1 AS SELECT s.* FROM %2 AS s WHERE %3EXISTS (SELECT 1 FROM %4 AS x "
-                          "WHERE x.id = s.%5) ORDER BY s.%5")
-        .arg(quoteTable(table), quoteTable(source), inSet ? QString() : QStringLiteral("NOT "), exclusionTable(),
-             quoteIdentifier(identity));
+    return QStringLiteral("%1EXISTS (SELECT 1 FROM %2 AS x WHERE x.id = %3)")
+        .arg(inSet ? QString() : QStringLiteral("NOT "), exclusionTable(), identity);
+}
+
+// The server may sort both sides of the join by ctid or hash either side, so the order is asked for (free
+// where the join already gives it).
+QString PostgresDialect::orderedCopy(const QString& statement, const RowSource& rows) const
+{
+    return QStringLiteral("%1 ORDER BY %2").arg(statement, rows.identity);
 }
 
 QString PostgresDialect::countRows(const QString& query) const

@@ -42,25 +42,19 @@ public:
     QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
                         const FoldingExceptions& exceptions = {}) const override;
     QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
-    QStringList copyFirstOfEachGroup(const TableName& newTable, const TableName& source, const QString& identity,
-                                     const QString& groupingKey, const QString& order = {},
-                                     const TableName& removedTo = {}) const override;
-    QString copyExcludedRows(const TableName& table, const TableName& source, const QString& identity,
-                             bool none) const override;
-    QString identityLiteral(qint64 identity) const override;
+    QStringList copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows, const QString& groupingKey,
+                                     const QString& order = {}, const TableName& removedTo = {}) const override;
     QStringList beginReadSnapshot() const override;
-    QString makeExclusionTable() const override;
     QString fillExclusionsInBulk() const override;
-    QString identityText(qint64 identity) const override;
-    QString copyTableExcluding(const TableName& newTable, const TableName& source, const QString& identity,
-                               bool none) const override;
+    QString identityText(const RowSource& rows, qint64 identity) const override;
     QString lockWaitOf(int serverProcessId) const override;
     QString letOtherRunsGoOn() const override;
 
 protected:
     QString trimmedText(const QString& text) const override;
     QString lowerCaseText(const QString& text) const override;
-
-private:
-    QString copyBySet(const TableName& table, const TableName& source, const QString& identity, bool inSet) const;
+    QString makeExclusionTable(const RowSource& rows) const override;
+    QString identityLiteral(const RowSource& rows, qint64 identity) const override;
+    QString exclusionTest(const QString& identity, bool inSet) const override;
+    QString orderedCopy(const QString& statement, const RowSource& rows) const override;
 };

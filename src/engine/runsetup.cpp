@@ -1,0 +1,241 @@
+#include "engine/runsetup.h"
+
+#include "db/dbresultset.h"
+#include "db/statements.h"
+#include "engine/foldingcheck.h"
+#include "engine/rowkeys.h"
+
+RunSetup::RunSetup(const DedupRequest& request, DbSession& session, const ReplaceQuestionFn& askToReplace)
+    : m_request(request), m_rule{request.options.ignoreCase, request.options.trim, request.options.nullDistinct},
+      m_session(session), m_askToReplace(askToReplace)
+{}
+
+RunFacts RunSetup::learn()
+{
+    m_facts.dialect = &m_session.dialect();
+    m_facts.source = m_session.table(m_request.table);
+    m_facts.newTable = m_session.table(m_request.newName);
+    if (!m_request.options.removedTo.isEmpty())
+        m_facts.removedTo = m_session.table(m_request.options.removedTo);
+    readColumns();
+    checkRequest();
+    chooseRowNames();
+    m_facts.expectedRows = estimatedRows();
+    choosePlan();
+    checkTablesInTheWay();
+    return m_facts;
+}
+
+void RunSetup::readColumns()
+{
+    DbResultSet columns;
+    columns.Open(m_facts.dialect->tableColumns(m_facts.source), m_session);
+    const bool families = columns.Fields().count() > 3;
+    for (; !columns.Eof(); columns.MoveNext()) {
+        const ColumnType type{columns.Fields(1).Value().toString(),
+                              families ? ValueFamilyNamed(columns.Fields(3).Value().toString()) : ValueFamily::Unknown};
+        const TableColumn column{columns.Fields(0).Value().toString(), type, columns.Fields(2).Value().toInt() == 1};
+        m_facts.types.insert(column.name, column.type);
+        m_facts.columns.append(column);
+    }
+}
+
+// The names, the columns and the options, by the rules of the engine the run reached, and what one query
+// of it can read.
+void RunSetup::checkRequest() const
+{
+    if (m_facts.columns.isEmpty())
+        throw RunRefused{QStringLiteral("The table %1 was not found in this database.").arg(m_request.table), {}};
+    QStringList names;
+    for (const TableColumn& column : m_facts.columns)
+        names << column.name;
+    if (const QString why = RefuseRequest(m_request, m_facts.dialect, names); !why.isEmpty())
+        throw RunRefused{why, {}};
+    // The key query reads one column more than those chosen: the name of the row.
+    const int maxColumns = m_facts.dialect->maxResultColumns() - 1;
+    if (m_request.columns.size() > maxColumns)
+        throw RunRefused{QStringLiteral("This database reads at most %1 columns in one query, so at most %2 columns "
+                                        "can decide which rows are duplicates; %3 were chosen.")
+                             .arg(QString::number(maxColumns + 1), QString::number(maxColumns),
+                                  QString::number(m_request.columns.size())),
+                         {}};
+}
+
+// By the engine's own row identity, under a name no column of the table hides; where it has none, or every
+// name is hidden, by the numbers of a plain read. Or, where the run numbers a copy (asked for, or the
+// engine's way), by the copy's own column; a dry run, which makes no copy, numbers a plain read instead.
+void RunSetup::chooseRowNames()
+{
+    const SqlDialect& sql = *m_facts.dialect;
+    m_facts.numbering = m_request.numbering.value_or(sql.rowNumbering());
+    const auto numberedRead = [&] {
+        m_facts.numbering = RowNumbering::NumberedRead;
+        m_facts.rows = sql.numberedRows(m_facts.source, m_facts.freeName(kTempColumnName), m_facts.visibleColumns());
+    };
+    if (m_facts.numbersACopy() && m_request.options.dryRun) {
+        m_facts.copyNumbering = m_facts.numbering;
+        numberedRead();
+        return;
+    }
+    if (m_facts.numbersACopy() && !sql.supports(Capability::Sequences))
+        throw RunRefused{QStringLiteral("This database has no sequences to number a copy's rows with."), {}};
+    if (m_facts.numbersACopy()) {
+        // The copy gets the temporary column: a column of the user's under that name would be taken for it.
+        if (m_facts.hasColumn(kTempColumnName))
+            throw RunRefused{QStringLiteral("The table %1 has a column named %2, the name Verallion gives the column "
+                                            "that numbers the copy's rows, so it cannot be de-duplicated here. Please "
+                                            "rename that column or copy the table without it.")
+                                 .arg(m_request.table, kTempColumnName),
+                             {}};
+        return;
+    }
+    // A column of any kind (generated and hidden ones too) hides the identity under its name.
+    DbResultSet identity;
+    identity.Open(sql.hasRowIdentity(m_facts.source), m_session);
+    const bool hasIdentity = !identity.Eof() && identity.Fields(0).Value().toInt() == 1;
+    identity.Close();
+    for (const QString& name : hasIdentity ? sql.rowIdentityNames() : QStringList{}) {
+        if (!m_facts.hasColumn(name)) {
+            m_facts.numbering = RowNumbering::RowIdentity;
+            m_facts.identityName = name;
+            m_facts.rows = sql.tableRows(m_facts.source, name);
+            return;
+        }
+    }
+    numberedRead();
+}
+
+qint64 RunSetup::estimatedRows()
+{
+    DbResultSet estimate;
+    estimate.Open(m_facts.dialect->estimatedRows(m_facts.source, m_facts.identityName), m_session);
+    const qint64 rows = estimate.Eof() ? 0 : estimate.Fields(0).Value().toLongLong();
+    estimate.Close();
+    return std::max<qint64>(rows, 0);
+}
+
+// The server plan where the keys would need more room than the budget (or it is asked for) and the engine
+// can find the first rows itself exactly as the client would; else the client plan. A numbering asked for
+// is the client plan's. Where the client plan runs anyway, nothing of the server plan is asked.
+void RunSetup::choosePlan()
+{
+    const int keyColumns = int(m_request.columns.size());
+    const SqlDialect& sql = *m_facts.dialect;
+    bool possible =
+        sql.supports(Capability::FindsFirstRowsItself) && !m_request.numbering &&
+        ChoosePlan(m_request.plan, m_facts.expectedRows, keyColumns, m_request.memoryBudgetMB, true) == RunPlan::Server;
+    possible = possible && defineKeyFunctions();
+    if (possible) {
+        // Never a different answer: where the server cannot group as the client compares, the client plan
+        // runs, and those who read the statements learn why.
+        if (const QString why = whyNotOnServer(); !why.isEmpty()) {
+            LogComment(QStringLiteral("the client plan runs instead of the server plan: %1").arg(why));
+            possible = false;
+        }
+    }
+    m_facts.plan = ChoosePlan(m_request.plan, m_facts.expectedRows, keyColumns, m_request.memoryBudgetMB, possible);
+}
+
+// Where the grouping key calls functions of the connection (Capability::GroupsByNumberFunction): the one text
+// form of a number, and a text as the rule compares it.
+bool RunSetup::defineKeyFunctions()
+{
+    const SqlDialect& sql = *m_facts.dialect;
+    if (!sql.supports(Capability::GroupsByNumberFunction))
+        return true;
+    const bool number = m_session.defineKeyFunction(
+        sql.numberFunction(),
+        [](const std::vector<StoredValue>& values, std::string& text) {
+            const QByteArray form = values.empty() ? QByteArray() : CanonicalNumber(values.front());
+            text.assign(form.constData(), size_t(form.size()));
+        },
+        true);
+    const KeyRule rule = m_rule;
+    return number && m_session.defineKeyFunction(
+                         sql.textFunction(),
+                         [rule](const std::vector<StoredValue>& values, std::string& text) {
+                             const QByteArray matched =
+                                 values.empty() ? QByteArray() : TextForMatching(values.front().bytes, rule);
+                             text.assign(matched.constData(), size_t(matched.size()));
+                         },
+                         true);
+}
+
+QString RunSetup::whyNotOnServer()
+{
+    for (const QString& column : m_request.columns) {
+        if (const QString why = m_facts.dialect->whyNotGroupedExactly(column, m_facts.types.value(column));
+            !why.isEmpty())
+            return why;
+    }
+    return whyTextsDifferOnServer();
+}
+
+// The server plan compares texts by the rule only where the server's expressions give what the client's
+// folding gives, on every letter there is, asked in one query; letters the server folds otherwise its
+// expressions then map to the client's folding.
+QString RunSetup::whyTextsDifferOnServer()
+{
+    if (!m_rule.changesTexts())
+        return {};
+    FoldingCheck check(m_rule);
+    QStringList answers;
+    try {
+        QStringList matched;
+        for (const QString& sample : check.samples())
+            matched << m_facts.dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule);
+        DbResultSet texts;
+        texts.Open(m_facts.dialect->selectValue(matched.join(QStringLiteral(", "))), m_session);
+        for (int i = 0; !texts.Eof() && i < texts.Fields().count(); ++i)
+            answers << texts.Fields(i).Value().toString();
+        texts.Close();
+    } catch (const DbError& error) {
+        // The engine has no such expression, or no collation for it.
+        return QStringLiteral("the database cannot compare texts as the options say (%1)").arg(error.description());
+    }
+    if (!check.judge(answers))
+        return check.why();
+    m_facts.foldingExceptions = check.exceptions();
+    return {};
+}
+
+// The table list may be older than the database: what is there now decides, and a table of a name the run
+// is to make is replaced only where the user agrees.
+void RunSetup::checkTablesInTheWay()
+{
+    m_facts.newTableExists = tableExists(m_facts.newTable);
+    m_facts.removedToExists = !m_facts.removedTo.name.isEmpty() && tableExists(m_facts.removedTo);
+    const DedupOptions& options = m_request.options;
+    if (options.dryRun) {
+        // What a run would do with these answers, for the statements it would send.
+        m_facts.replaceNew = m_facts.newTableExists && m_request.newNameListed;
+        m_facts.replaceRemoved = m_facts.removedToExists && options.removedToListed;
+        return;
+    }
+    const auto mayReplace = [&](const TableName& table, bool listed, bool removedRows) {
+        return m_askToReplace ? m_askToReplace(table.name, removedRows) : listed;
+    };
+    if (m_facts.newTableExists) {
+        m_facts.replaceNew = mayReplace(m_facts.newTable, m_request.newNameListed, false);
+        if (!m_facts.replaceNew)
+            throw RunRefused{QStringLiteral("A table named %1 already exists.").arg(m_facts.newTable.name),
+                             m_facts.newTable.name};
+    }
+    if (m_facts.removedToExists) {
+        m_facts.replaceRemoved = mayReplace(m_facts.removedTo, options.removedToListed, true);
+        if (!m_facts.replaceRemoved)
+            throw RunRefused{QStringLiteral("A table named %1 already exists, so the removed rows cannot be kept under "
+                                            "that name.")
+                                 .arg(m_facts.removedTo.name),
+                             m_facts.removedTo.name};
+    }
+}
+
+bool RunSetup::tableExists(const TableName& table)
+{
+    DbResultSet found;
+    found.Open(m_facts.dialect->tableNamed(table), m_session);
+    const bool exists = !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
+    found.Close();
+    return exists;
+}

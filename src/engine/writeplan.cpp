@@ -1,0 +1,150 @@
+#include "engine/writeplan.h"
+
+using Effect = PlannedStatement::Effect;
+
+WritePlan::WritePlan(const RunFacts& facts, const DedupOptions& options)
+    : m_facts(facts), m_options(options), m_sql(*facts.dialect)
+{}
+
+// Ranked as the kept row of each group comes first: by default in the order of the rows' names.
+QString WritePlan::order(const QString& identity) const
+{
+    if (m_options.keepsFirstInTableOrder())
+        return {};
+    return m_sql.keepOrder(identity, m_options.keep == KeepRow::Last, m_options.orderBy);
+}
+
+StatementPlan WritePlan::replacingTables() const
+{
+    StatementPlan plan;
+    if (m_facts.replaceNew && m_facts.newTableExists)
+        plan.append({152, DedupStage::Copying, m_sql.dropTable(m_facts.newTable), Effect::DropsTableInTheWay});
+    if (m_facts.replaceRemoved && m_facts.removedToExists)
+        plan.append({152, DedupStage::Copying, m_sql.dropTable(m_facts.removedTo), Effect::DropsRemovedInTheWay});
+    return plan;
+}
+
+StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
+{
+    StatementPlan plan;
+    const RowSource& rows = m_facts.rows;
+    const bool none = duplicates.isEmpty();
+    if (!none && m_sql.exclusionBinding() == ExclusionBinding::TemporaryTable) {
+        const QString bulk = m_sql.fillExclusionsInBulk();
+        for (const QString& statement : m_sql.exclusionStatements(rows, duplicates))
+            plan.append({154, DedupStage::Copying, statement, statement == bulk ? Effect::FillsInBulk : Effect::Plain});
+    }
+    plan.append({154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rows, none), Effect::MakesNewTable});
+    // The other rows, from the same set in the same snapshot: the two tables share the source's rows.
+    if (!m_facts.removedTo.name.isEmpty())
+        plan.append(
+            {154, DedupStage::Copying, m_sql.copyIncluding(m_facts.removedTo, rows, none), Effect::MakesRemovedTable});
+    if (m_sql.supports(Capability::HoldsSnapshots))
+        plan.append({154, DedupStage::Copying, {}, Effect::Commits});
+    return plan;
+}
+
+StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
+{
+    const RowSource& rows = m_facts.rows;
+    const QStringList statements =
+        m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity), m_facts.removedTo);
+    // The last statements make the tables (the table of the removed rows last); any before them prepare.
+    const qsizetype made = statements.size() - (m_facts.removedTo.name.isEmpty() ? 1 : 2);
+    StatementPlan plan;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const Effect effect = i < made ? Effect::Plain : i == made ? Effect::MakesNewTable : Effect::MakesRemovedTable;
+        plan.append({154, DedupStage::Copying, statements[i], effect});
+    }
+    if (m_sql.supports(Capability::HoldsSnapshots))
+        plan.append({154, DedupStage::Copying, {}, Effect::Commits});
+    return plan;
+}
+
+StatementPlan WritePlan::numberedCopy(RowNumbering numbering) const
+{
+    const TableName& copy = m_facts.newTable;
+    const PlannedStatement dropSequence{156, DedupStage::Numbering, m_sql.dropSequence(kTempSequenceName),
+                                        Effect::DropsSequence};
+    const PlannedStatement makeSequence{158, DedupStage::Numbering, m_sql.createSequence(kTempSequenceName),
+                                        Effect::MakesSequence};
+    StatementPlan plan;
+    if (numbering == RowNumbering::SequenceWhileCopying) {
+        plan << dropSequence << makeSequence
+             << PlannedStatement{154, DedupStage::Copying,
+                                 m_sql.copyTableNumberedFrom(copy, m_facts.source, kTempColumnName, kTempSequenceName),
+                                 Effect::MakesNewTable};
+    } else {
+        plan << PlannedStatement{154, DedupStage::Copying, m_sql.copyTable(copy, m_facts.source), Effect::MakesNewTable}
+             << dropSequence << makeSequence
+             << PlannedStatement{160, DedupStage::Numbering, m_sql.addNumberColumn(copy, kTempColumnName)}
+             << PlannedStatement{162, DedupStage::Numbering,
+                                 m_sql.numberRows(copy, kTempColumnName, kTempSequenceName)};
+    }
+    // The index only speeds up the deletions, which find the same rows without it.
+    plan.append({162, DedupStage::Numbering, m_sql.indexNumberColumn(copy, kTempColumnName, kTempIndexName),
+                 Effect::MakesIndex});
+    if (m_sql.supports(Capability::DeletionsNeedStatistics))
+        plan.append({162, DedupStage::Numbering, m_sql.analyzeNumberColumn(copy, kTempColumnName), Effect::MakesIndex});
+    return plan;
+}
+
+RowSource WritePlan::copyRows() const
+{
+    return m_sql.rowsNumberedBy(m_facts.newTable, kTempColumnName);
+}
+
+QString WritePlan::keysOfTheCopy(const QStringList& columns) const
+{
+    const RowSource rows = copyRows();
+    return m_sql.keyQuery(rows, columns, m_facts.types, order(rows.identity));
+}
+
+StatementPlan WritePlan::afterTheCopysSearch(const QList<qint64>& duplicates, bool indexMade) const
+{
+    const TableName& copy = m_facts.newTable;
+    StatementPlan plan;
+    if (!m_facts.removedTo.name.isEmpty()) {
+        plan.append({154, DedupStage::Copying, m_sql.copyNoRows(m_facts.removedTo, copy), Effect::MakesRemovedTable});
+        // In the table's order: the lowest numbers first.
+        const QList<qint64> ascending(duplicates.crbegin(), duplicates.crend());
+        for (const QList<qint64>& batch : DeletionBatches(ascending, m_sql.deleteBatchSize()))
+            plan.append(
+                {154, DedupStage::Copying, m_sql.insertNumberedRows(m_facts.removedTo, copy, kTempColumnName, batch)});
+        plan.append({154, DedupStage::Copying, m_sql.dropNumberColumn(m_facts.removedTo, kTempColumnName)});
+    }
+    for (const QList<qint64>& batch : DeletionBatches(duplicates, m_sql.deleteBatchSize()))
+        plan.append(
+            {174, DedupStage::Deleting, m_sql.deleteRows(copy, kTempColumnName, batch), Effect::Deletes, batch.size()});
+    if (indexMade && !m_sql.supports(Capability::DroppingColumnDropsIndex))
+        plan.append({178, DedupStage::Deleting, m_sql.dropNumberIndex(kTempIndexName)});
+    plan.append({178, DedupStage::Deleting, m_sql.dropNumberColumn(copy, kTempColumnName)});
+    return plan;
+}
+
+QStringList WritePlan::statementsOfARun(const QList<qint64>& duplicates, const QString& groupingKey,
+                                        const QStringList& keyColumns) const
+{
+    QStringList statements = texts(replacingTables());
+    if (m_facts.plan == RunPlan::Server)
+        return statements + texts(copyOfFirstRows(groupingKey));
+    if (!m_facts.copyNumbering)
+        return statements + texts(copyLeavingOut(duplicates));
+    // The copy's numbers are those of the dry run's numbered read: a plain read gives both.
+    return statements + texts(numberedCopy(*m_facts.copyNumbering)) + QStringList{keysOfTheCopy(keyColumns)} +
+           texts(afterTheCopysSearch(duplicates, true));
+}
+
+QStringList WritePlan::texts(const StatementPlan& plan) const
+{
+    QStringList statements;
+    for (const PlannedStatement& statement : plan) {
+        if (statement.effect != Effect::Commits)
+            statements << statement.text;
+        else if (m_sql.supports(Capability::DriverKeepsTransactions))
+            statements << m_sql.afterDriverTransaction(); // the driver commits without a statement of ours
+        else
+            statements << m_sql.commit();
+    }
+    return statements;
+}
