@@ -345,9 +345,9 @@ std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderCol
 std::pair<DedupOptions, ReferenceOptions> OptionsOf(const OptionRow& row, const QString& orderColumn, int orderIndex)
 {
     DedupOptions options;
-    options.ignoreCase = row.ignoreCase;
-    options.trim = row.trim;
-    options.nullDistinct = row.nullDistinct;
+    options.rule.ignoreCase = row.ignoreCase;
+    options.rule.trim = row.trim;
+    options.rule.nullDistinct = row.nullDistinct;
     options.keep = row.last ? KeepRow::Last : KeepRow::First;
     options.orderBy = row.orderBy ? orderColumn : QString();
     return {options, {row.ignoreCase, row.trim, row.nullDistinct, row.last, row.orderBy ? orderIndex : -1}};

@@ -82,14 +82,14 @@ void TestCli::exitStatuses_data()
     QTest::addColumn<QStringList>("tables"); // the file's tables afterwards; empty: unchanged to the byte
     const QStringList base{"--table", "people", "--keys", "name,city"};
     const QStringList before{"people", "taken", "odd"};
-    QTest::newRow("done, the stored connection") << base << 0 << "rows read 4, duplicates removed 1, rows kept 3"
+    QTest::newRow("done, the stored connection") << base << 0 << "Rows read: 4; duplicates removed: 1; rows kept: 3."
                                                  << "" << before + QStringList{"people2"};
     QTest::newRow("options, and the removed rows kept")
         << base + QStringList{"--trim", "--ignore-case", "--keep", "last", "--new", "p", "--removed-to", "gone"} << 0
-        << "duplicates removed 2, rows kept 2"
+        << "duplicates removed: 2; rows kept: 2."
         << "" << before + QStringList{"p", "gone"};
     QTest::newRow("names as written: a comma and a blank in double quotes")
-        << QStringList{"--table", "odd", "--keys", "\"a,b\",\" c\""} << 0 << "duplicates removed 1"
+        << QStringList{"--table", "odd", "--keys", "\"a,b\",\" c\""} << 0 << "duplicates removed: 1"
         << "" << before + QStringList{"odd2"};
     QTest::newRow("names as written: a blank is part of the name")
         << QStringList{"--table", "people", "--keys", " name"} << 3 << ""
@@ -98,7 +98,7 @@ void TestCli::exitStatuses_data()
                                                        << "never closed" << QStringList{};
     QTest::newRow("dry run: counts and groups, no byte written")
         << base + QStringList{"--dry-run", "--trim", "--ignore-case"} << 0
-        << "groups with repeats 1, duplicates that would be removed 2"
+        << "duplicates that would be removed: 2 (groups: 1)"
         << "" << QStringList{};
     QTest::newRow("usage: no columns") << QStringList{"--table", "people"} << 2 << ""
                                        << "--keys" << QStringList{};
@@ -112,8 +112,9 @@ void TestCli::exitStatuses_data()
     QTest::newRow("refused: removed rows into the chosen table")
         << base + QStringList{"--removed-to", "people"} << 3 << ""
         << "chosen table" << QStringList{};
-    QTest::newRow("replaced with --replace") << base + QStringList{"--new", "taken", "--replace"} << 0 << "rows kept 3"
-                                             << "" << QStringList{"people", "odd", "taken"};
+    QTest::newRow("replaced with --replace")
+        << base + QStringList{"--new", "taken", "--replace"} << 0 << "rows kept: 3."
+        << "" << QStringList{"people", "odd", "taken"};
     QTest::newRow("refused: no such column, nothing made")
         << QStringList{"--table", "people", "--keys", "nope"} << 3 << ""
         << "no column named nope" << QStringList{};

@@ -170,7 +170,7 @@ void TestForm4::finishBuildsTheTableThenExitEnds()
     QVERIFY(grid);
     QCOMPARE(grid->rowCount(), 4);
     QCOMPARE(grid->columnCount(), 3);
-    QVERIFY2(page.StatusLabel->text().contains("6 rows read; 2 duplicate rows found and removed; 4 rows remain"),
+    QVERIFY2(page.StatusLabel->text().contains("Rows read: 6; duplicates removed: 2; rows kept: 4."),
              qPrintable(page.StatusLabel->text()));
     // One run per start: nothing but "Exit" and "< Back" from here on.
     QVERIFY(!page.PreviewButton->isEnabled() && !page.OptionsButton->isEnabled() && !page.Text1->isEnabled());
@@ -363,8 +363,9 @@ void TestForm4::optionsAreRememberedPreviewedAndRun()
 
     const QStringList before = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
     page.PreviewButton->click();
-    QCOMPARE(page.StatusLabel->text(), QString("Preview: 2 of 6 rows would be removed."));
-    QVERIFY(page.StatusLabel->toolTip().contains("2 groups"));
+    QCOMPARE(page.StatusLabel->text(),
+             QString("Rows read: 6; duplicates that would be removed: 2 (groups: 2); rows that would be kept: 4. "
+                     "Nothing was written."));
     QCOMPARE(page.DataGrid1->model()->rowCount(), 4); // each group's kept row, then its removed one
     QCOMPARE(page.DataGrid1->model()->index(0, 1).data().toString(), QString("3"));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name"), before);

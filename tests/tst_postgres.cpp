@@ -908,7 +908,7 @@ void TestPostgres::lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient()
     SqlLog log;
     DedupRequest request{serverSettings(), "src", {"k"}, "dedup", false};
     request.plan = RunPlan::Server;
-    request.options.ignoreCase = true;
+    request.options.rule.ignoreCase = true;
     const TrappedRun run = RunDedup(request);
     QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
     QCOMPARE(run.result.plan, onServer ? RunPlan::Server : RunPlan::Client);

@@ -65,9 +65,9 @@ QString readOptions(const QCommandLineParser& p, DedupOptions& options)
         return QStringLiteral("--keep takes first or last, not %1.").arg(keep);
     options.keep = keep == QLatin1String("last") ? KeepRow::Last : KeepRow::First;
     options.orderBy = p.value(QStringLiteral("order-by"));
-    options.ignoreCase = p.isSet(QStringLiteral("ignore-case"));
-    options.trim = p.isSet(QStringLiteral("trim"));
-    options.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
+    options.rule.ignoreCase = p.isSet(QStringLiteral("ignore-case"));
+    options.rule.trim = p.isSet(QStringLiteral("trim"));
+    options.rule.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
     options.dryRun = p.isSet(QStringLiteral("dry-run"));
     options.removedTo = p.value(QStringLiteral("removed-to"));
     if (p.isSet(QStringLiteral("samples"))) {

@@ -130,19 +130,9 @@ void printOutcome(const CliArguments& arguments, const DedupRequest& request, co
         write(out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
         return;
     }
-    if (!dry) {
-        write(out, QStringLiteral("rows read %1, duplicates removed %2, rows kept %3\n")
-                       .arg(result.rowsRead)
-                       .arg(result.duplicatesRemoved)
-                       .arg(kept));
+    write(out, DescribeOutcome(request, result) + u'\n');
+    if (!dry)
         return;
-    }
-    write(out, QStringLiteral("rows read %1, groups with repeats %2, duplicates that would be removed %3, rows "
-                              "that would be kept %4\n")
-                   .arg(result.rowsRead)
-                   .arg(result.groupsWithRepeats)
-                   .arg(result.duplicatesRemoved)
-                   .arg(kept));
     for (qsizetype g = 0; g < result.sampleGroups.size(); ++g) {
         const DuplicateGroupSample& group = result.sampleGroups[g];
         QString text = QStringLiteral("\ngroup %1 of %2, %3 rows\n  kept    %4\n")
@@ -178,8 +168,8 @@ int RunCli(const CliArguments& arguments, std::FILE* out, std::FILE* err, bool p
 
     DedupRequest request = arguments.request;
     // Tables in the way are replaced only when asked to; the run finds them, and its refusal is exit 3.
-    request.newNameListed = arguments.replace;
-    request.options.removedToListed = arguments.replace;
+    request.mayReplaceNewTable = arguments.replace;
+    request.options.mayReplaceRemovedTable = arguments.replace;
     if (const QString refused = RefuseRequest(request, DialectBeforeConnecting(request.settings)); !refused.isEmpty()) {
         write(err, QStringLiteral("verallion-cli: %1\n").arg(refused));
         return kCliRefused;

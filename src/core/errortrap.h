@@ -18,7 +18,8 @@ QString ComposeErrorReport(const QString& description, const QString& tag, int l
 
 using ErrorReporter = std::function<void(const QString& description, const QString& tag, int line)>;
 
-// The error trap of a button handler whose steps carry line numbers (100, 102, ...). A step that throws is
+// The error trap of a button handler whose steps carry numbers (100, 102, ...): the numbers are what its error
+// reports show after "at line", so they stay as they are whatever the code around them becomes. A step that throws is
 // reported at once with its line and the handler goes on with the next step; a failure inside a routine
 // a step calls counts as the step's. Failures of steps that later steps depend on can stop the rest of the
 // run instead (dependentStep). Lives for one press of the button; not shared between threads.

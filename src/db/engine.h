@@ -55,8 +55,9 @@ public:
     virtual const SqlDialect& dialect() const = 0;
     virtual const SqlDialect& odbcDialect() const { return dialect(); }
     virtual DataSourceForm dataSourceForm() const = 0;
-    // Whether an ODBC driver that names its database so (SQL_DBMS_NAME) reaches this engine.
-    virtual bool isDbmsNamed(const QString& dbmsName) const = 0;
+    // The name an ODBC driver gives such a database (SQL_DBMS_NAME), at its start (some add a version).
+    virtual QString dbmsName() const = 0;
+    bool isDbmsNamed(const QString& name) const { return name.trimmed().startsWith(dbmsName(), Qt::CaseInsensitive); }
 
     // The Qt connection named name that serves the target, configured but not yet open. Throws DbError, with
     // a sentence that says what is missing, when the target is incomplete or no driver here can serve it.

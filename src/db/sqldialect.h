@@ -250,8 +250,8 @@ public:
     // What groups the rows by the key equality rule and the user's rule: expressions over the chosen columns
     // (types by name), each the form the client compares its column's values in (keyColumn); texts as
     // matchedText makes them.
-    virtual QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
-                                const FoldingExceptions& exceptions = {}) const;
+    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
+                        const FoldingExceptions& exceptions = {}) const;
     // Why the grouping key cannot compare a column's values exactly as the client does, in a sentence; empty
     // where it can.
     virtual QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const;
@@ -295,6 +295,9 @@ protected:
     // A copy's statement whose rows pass a condition, in the table's order (where a join could change it,
     // the dialect orders by the rows' names).
     virtual QString orderedCopy(const QString& statement, const RowSource& rows) const;
+    // One column of the grouping key: key is the column as the key query reads it (keyColumn).
+    virtual QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
+                                  const FoldingExceptions& exceptions) const;
     // The parts of matchedText, each over a text expression: blanks (those TextForMatching trims) taken off
     // both ends, lower case, every occurrence of one text replaced by another, and letters translated one
     // for one (the texts as they are; the expressions quote them).

@@ -8,7 +8,7 @@
 
 namespace {
 
-// The run shapes. Each goes from the check of the table list (line 150) to the end of its copy, its
+// The run shapes. Each goes from the check of the table list (step 150) to the end of its copy, its
 // statements from the run's WritePlan.
 
 // The keys come from the chosen table, each with its row's name (identity or number); the copy leaves the

@@ -10,6 +10,7 @@
 
 #include "db/connectionstring.h"
 #include "db/dbresultset.h"
+#include "db/keyrule.h"
 #include "db/sqldialect.h"
 
 class CancelToken;
@@ -34,9 +35,7 @@ enum class KeepRow { First, Last };
 // How rows are matched and what the run makes; the defaults give the plain run and its statements.
 struct DedupOptions
 {
-    bool ignoreCase = false;   // texts compared after Unicode case folding
-    bool trim = false;         // blanks (spaces, tabs, line ends) at either end of a text ignored
-    bool nullDistinct = false; // null and the empty text are two values
+    KeyRule rule; // how texts and nulls are matched beyond the key equality rule
     // The first or last row of each group in the table's order, or in the order of the column orderBy
     // (ascending, nulls first; ties in the table's order). The new table keeps the table's order.
     KeepRow keep = KeepRow::First;
@@ -45,11 +44,10 @@ struct DedupOptions
     bool dryRun = false;
     int sampleGroups = 5;
     // A second new table for the rows left out, same columns, in the table's order; empty for none. It is
-    // replaced only where removedToListed (the user said so).
+    // replaced only where mayReplaceRemovedTable (the user said so).
     QString removedTo;
-    bool removedToListed = false;
+    bool mayReplaceRemovedTable = false;
 
-    bool matchesAsTheRuleSays() const { return !ignoreCase && !trim && !nullDistinct; }
     // Whether the kept row is the first in the table's order (the plain run's).
     bool keepsFirstInTableOrder() const { return keep == KeepRow::First && orderBy.isEmpty(); }
 };
@@ -67,10 +65,10 @@ inline constexpr int kSampleRepeats = 20;
 struct DedupRequest
 {
     ConnectionSettings settings;
-    QString table;              // the chosen table, as the table list shows it
-    QStringList columns;        // the columns that decide duplicates, in the chosen order
-    QString newName;            // the new table's name, as typed
-    bool newNameListed = false; // whether a table of this name may be replaced (the user said so)
+    QString table;                   // the chosen table, as the table list shows it
+    QStringList columns;             // the columns that decide duplicates, in the chosen order
+    QString newName;                 // the new table's name, as typed
+    bool mayReplaceNewTable = false; // whether a table of this name may be replaced (the user said so)
     // How the rows are numbered where the engine's own way is not wanted (one it can do).
     std::optional<RowNumbering> numbering = {};
     RunPlan plan = RunPlan::Automatic;
@@ -148,8 +146,8 @@ QString RefuseRequest(const DedupRequest& request, const SqlDialect* dialect, co
 const SqlDialect* DialectBeforeConnecting(const ConnectionSettings& settings);
 
 // Asked while the run waits, when a table it is to make (the new table, or with removedRows the table of
-// the removed rows) exists already: true lets the run replace it. Without one, the request's newNameListed
-// and options.removedToListed answer.
+// the removed rows) exists already: true lets the run replace it. Without one, the request's mayReplaceNewTable
+// and options.mayReplaceRemovedTable answer.
 using ReplaceQuestionFn = std::function<bool(const QString& table, bool removedRows)>;
 
 // About how many bytes the client plan's keys take for a table (its rows, its chosen columns).

@@ -184,10 +184,8 @@ void DedupRun::countRows()
 
 QString DedupRun::groupingKey() const
 {
-    return m_facts.dialect->groupingKey(
-        m_request.columns, m_facts.types,
-        {m_request.options.ignoreCase, m_request.options.trim, m_request.options.nullDistinct},
-        m_facts.foldingExceptions);
+    return m_facts.dialect->groupingKey(m_request.columns, m_facts.types, m_request.options.rule,
+                                        m_facts.foldingExceptions);
 }
 
 bool DedupRun::nameDuplicatesByFunction()

@@ -23,9 +23,9 @@ public:
     DedupRun(const DedupRequest& request, ErrorTrap& trap, const DedupProgressFn& progress, CancelToken* cancel,
              const ReplaceQuestionFn& askToReplace);
 
-    // Lines 100-116: the run's objects and the connection's settings.
+    // Steps 100-116: the run's objects and the connection's settings.
     void prepare();
-    // Line 118: connects (waiting while another run in the same schema is under way, where runs wait for
+    // Step 118: connects (waiting while another run in the same schema is under way, where runs wait for
     // each other) and learns what the run needs (RunSetup); a refusal ends the run with the result saying
     // so and nothing reported. False when the run has stopped.
     bool connect();
@@ -33,11 +33,11 @@ public:
     bool dryRun() const { return m_request.options.dryRun; }
     bool stopped() const;
 
-    // Lines 120-148: reads the keys of rows (the chosen table's by the snapshot that the copy then uses, or
+    // Steps 120-148: reads the keys of rows (the chosen table's by the snapshot that the copy then uses, or
     // the numbered copy's) with the name of each row, and finds the names of the rows whose key repeats one
     // ranked before it.
     void findDuplicates(const RowSource& rows);
-    // Server plan, line 120: the chosen table's rows counted, in the snapshot the copy then uses.
+    // Server plan, step 120: the chosen table's rows counted, in the snapshot the copy then uses.
     void countRows();
     // Sends a plan's statements, each as the step of its line; false when the run has stopped.
     bool send(const StatementPlan& plan);
@@ -54,7 +54,7 @@ public:
     // A dry run's findings: the groups counted by the database (server plan) or as the search found them,
     // the first few read, and the statements a run would send.
     void sampleGroups();
-    // Line 180 and the result: the new table's rows open for the grid when they could be read, what was
+    // Step 180 and the result: the new table's rows open for the grid when they could be read, what was
     // made, and after a run that did not finish, what the database holds. A cancelled run first removes
     // what it made.
     DedupResult finish();

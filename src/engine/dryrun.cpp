@@ -20,7 +20,7 @@ QVariantList rowValues(const DbResultSet& rows, int columns)
 
 } // namespace
 
-// Line 146: the groups with repeats, counted by the database (server plan) or as the search found them, the
+// Step 146: the groups with repeats, counted by the database (server plan) or as the search found them, the
 // rows of the first few, and the statements a run with these findings would send.
 void DedupRun::sampleGroups()
 {

@@ -40,9 +40,34 @@ QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& re
     return said.join(u' ');
 }
 
+namespace {
+
+QString number(qint64 n)
+{
+    return QLocale::system().toString(n);
+}
+
+} // namespace
+
+QString DescribeOutcome(const DedupRequest& request, const DedupResult& result)
+{
+    if (!result.completed)
+        return DescribeUnfinishedRun(request, result);
+    const qint64 kept = result.rowsRead - result.duplicatesRemoved;
+    if (request.options.dryRun)
+        return QStringLiteral("Rows read: %1; duplicates that would be removed: %2 (groups: %3); rows that would be "
+                              "kept: %4. Nothing was written.")
+            .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.groupsWithRepeats),
+                 number(kept));
+    QString text = QStringLiteral("Rows read: %1; duplicates removed: %2; rows kept: %3.")
+                       .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(kept));
+    if (result.removedTableMade)
+        text += QStringLiteral(" The removed rows are in %1.").arg(request.options.removedTo);
+    return text;
+}
+
 QString DescribeProgress(const DedupProgress& progress)
 {
-    const auto number = [](qint64 n) { return QLocale::system().toString(n); };
     switch (progress.stage) {
     case DedupStage::Connecting:
         return QStringLiteral("Connecting to the database…");

@@ -10,6 +10,10 @@ struct RunFacts;
 
 // The words of a run for the people who follow it, the same in the wizard and on the command line.
 
+// A run's outcome in a sentence with thousands separators: what a completed run read, removed and kept (a
+// dry run: would remove and keep, nothing written), else what the database holds (DescribeUnfinishedRun).
+QString DescribeOutcome(const DedupRequest& request, const DedupResult& result);
+
 // What the database holds after a run that did not complete, in one or two sentences: nothing made, a table
 // incomplete, refused, cancelled. Empty for a completed run.
 QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& result);

@@ -6,8 +6,7 @@
 #include "engine/rowkeys.h"
 
 RunSetup::RunSetup(const DedupRequest& request, DbSession& session, const ReplaceQuestionFn& askToReplace)
-    : m_request(request), m_rule{request.options.ignoreCase, request.options.trim, request.options.nullDistinct},
-      m_session(session), m_askToReplace(askToReplace)
+    : m_request(request), m_rule(request.options.rule), m_session(session), m_askToReplace(askToReplace)
 {}
 
 RunFacts RunSetup::learn()
@@ -208,21 +207,21 @@ void RunSetup::checkTablesInTheWay()
     const DedupOptions& options = m_request.options;
     if (options.dryRun) {
         // What a run would do with these answers, for the statements it would send.
-        m_facts.replaceNew = m_facts.newTableExists && m_request.newNameListed;
-        m_facts.replaceRemoved = m_facts.removedToExists && options.removedToListed;
+        m_facts.replaceNew = m_facts.newTableExists && m_request.mayReplaceNewTable;
+        m_facts.replaceRemoved = m_facts.removedToExists && options.mayReplaceRemovedTable;
         return;
     }
     const auto mayReplace = [&](const TableName& table, bool listed, bool removedRows) {
         return m_askToReplace ? m_askToReplace(table.name, removedRows) : listed;
     };
     if (m_facts.newTableExists) {
-        m_facts.replaceNew = mayReplace(m_facts.newTable, m_request.newNameListed, false);
+        m_facts.replaceNew = mayReplace(m_facts.newTable, m_request.mayReplaceNewTable, false);
         if (!m_facts.replaceNew)
             throw RunRefused{QStringLiteral("A table named %1 already exists.").arg(m_facts.newTable.name),
                              m_facts.newTable.name};
     }
     if (m_facts.removedToExists) {
-        m_facts.replaceRemoved = mayReplace(m_facts.removedTo, options.removedToListed, true);
+        m_facts.replaceRemoved = mayReplace(m_facts.removedTo, options.mayReplaceRemovedTable, true);
         if (!m_facts.replaceRemoved)
             throw RunRefused{QStringLiteral("A table named %1 already exists, so the removed rows cannot be kept under "
                                             "that name.")

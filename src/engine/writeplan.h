@@ -39,19 +39,19 @@ class WritePlan
 public:
     WritePlan(const RunFacts& facts, const DedupOptions& options);
 
-    // Lines 150-152: the tables in the way, dropped where the user agreed.
+    // Steps 150-152: the tables in the way, dropped where the user agreed.
     StatementPlan replacingTables() const;
-    // Line 154, by identity or numbered read: the rows named in a set (where the engine takes it in a table),
+    // Step 154, by identity or numbered read: the rows named in a set (where the engine takes it in a table),
     // the copy without them, the table of the removed rows, the end of the snapshot.
     StatementPlan copyLeavingOut(const QList<qint64>& duplicates) const;
-    // Line 154, the server plan: the database copies the first row of each group itself.
+    // Step 154, the server plan: the database copies the first row of each group itself.
     StatementPlan copyOfFirstRows(const QString& groupingKey) const;
-    // Lines 154-162, a copy numbered from a fresh sequence: after the copy (SequenceAfterCopy) or while it is
+    // Steps 154-162, a copy numbered from a fresh sequence: after the copy (SequenceAfterCopy) or while it is
     // made (SequenceWhileCopying); then the index on the numbers and their statistics.
     StatementPlan numberedCopy(RowNumbering numbering) const;
     // The keys of the numbered copy, read by its numbers.
     QString keysOfTheCopy(const QStringList& columns) const;
-    // Lines 154-178 on the numbered copy once its repeats are known (numbers, highest first): the table of
+    // Steps 154-178 on the numbered copy once its repeats are known (numbers, highest first): the table of
     // the removed rows, the deletions in batches, the numbering dropped.
     StatementPlan afterTheCopysSearch(const QList<qint64>& duplicates, bool indexMade) const;
     // The copy's rows as the run names them: by the numbers of its own column.

@@ -77,7 +77,7 @@ bool Form2::listsTable(const QString& name) const
 void Form2::PushButton3_Click()
 {
     ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton3_Click")), ReportOn(this));
-    // Lines 100 to 104 make the connection and the two result sets the column page is filled with.
+    // Steps 100 to 104 make the connection and the two result sets the column page is filled with.
     DbSession connection;
     DbResultSet preview;
     DbResultSet columns;

@@ -128,11 +128,11 @@ void Form3::moveAll(QListWidget* source, QListWidget* target, const QString& han
     trap.step(100, [&] { count = source->count(); });
     for (int i = 0; i < count; ++i)
         trap.step(102, [&] { target->addItem(source->item(i)->text()); });
-    // Line 104 closes the loop.
+    // Step 104 closes the loop.
     trap.step(106, [&] { count = source->count(); });
     for (int i = count - 1; i >= 0; --i)
         trap.step(108, [&] { TakeListItem(source, i); });
-    // Line 110 closes the loop.
+    // Step 110 closes the loop.
     RefreshMoveButtons(trap, 112);
 }
 
@@ -159,14 +159,14 @@ void Form3::moveSelectedWithoutTrap(QListWidget* source, QListWidget* target)
 void Form3::PushButton3_Click()
 {
     ErrorTrap trap(LocationTag(objectName(), QStringLiteral("PushButton3_Click")), ReportOn(this));
-    // Lines 100 to 104 stay unused: nothing needs preparing before the chosen columns are gathered.
+    // Steps 100 to 104 stay unused: nothing needs preparing before the chosen columns are gathered.
     QStringList chosen;
     trap.step(106, [&] { chosen.clear(); });
     int count = 0;
     trap.step(108, [&] { count = List2->count(); });
     for (int i = 0; i < count; ++i)
         trap.step(110, [&] { chosen.append(List2->item(i)->text()); });
-    // Line 112 closes the loop. The wizard joins them with ", " and keeps the list too: the joined text
+    // Step 112 closes the loop. The wizard joins them with ", " and keeps the list too: the joined text
     // cannot tell a name holding ", " from two names, so the engine takes the list.
     trap.step(114, [&] { wizard().setChosenColumns(chosen); });
     trap.step(116, [&] { wizard().page(WizardPage::NewTable).show(); });

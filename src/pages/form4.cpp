@@ -209,12 +209,7 @@ void Form4::showNewTable(const DedupRequest& request)
 void Form4::tellOutcome(const DedupRequest& request, const DedupResult& result, bool done)
 {
     if (done) {
-        QString text =
-            QStringLiteral("%1 rows read; %2 duplicate rows found and removed; %3 rows remain.")
-                .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(result.rowsInNewTable));
-        if (result.removedTableMade)
-            text += QStringLiteral(" The removed rows are in %1.").arg(request.options.removedTo);
-        setStatus(text);
+        setStatus(DescribeOutcome(request, result));
         Messages::current().inform(this, QStringLiteral("Done.")); // 194
         return;
     }
@@ -238,7 +233,7 @@ void Form4::tellOutcome(const DedupRequest& request, const DedupResult& result, 
 void Form4::PushButton2_Click()
 {
     ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton2_Click")), ReportOn(this));
-    // Lines 100 to 104 make the connection and the two result sets the column page is filled with.
+    // Steps 100 to 104 make the connection and the two result sets the column page is filled with.
     DbSession connection;
     DbResultSet preview;
     DbResultSet columns;
@@ -282,7 +277,7 @@ void Form4::PreviewButton_Click()
     setRunning(false);
     setMousePointer(DefaultPointer);
     if (result.completed) {
-        showPreview(result);
+        showPreview(request, result);
         return;
     }
     const QString outcome = DescribeUnfinishedRun(request, result);
@@ -292,14 +287,9 @@ void Form4::PreviewButton_Click()
 }
 
 // The counts below the name; each sample group's rows in the grid, the kept row first.
-void Form4::showPreview(const DedupResult& result)
+void Form4::showPreview(const DedupRequest& request, const DedupResult& result)
 {
-    setStatus(QStringLiteral("Preview: %1 of %2 rows would be removed.")
-                  .arg(number(result.duplicatesRemoved), number(result.rowsRead)),
-              QStringLiteral("%1 rows would be removed and %2 kept; %3 groups of rows have duplicates. Nothing was "
-                             "written.")
-                  .arg(number(result.duplicatesRemoved), number(result.rowsRead - result.duplicatesRemoved),
-                       number(result.groupsWithRepeats)));
+    setStatus(DescribeOutcome(request, result));
     m_preview = std::make_unique<QStandardItemModel>(0, int(result.sampleColumns.size()) + 1);
     m_preview->setHorizontalHeaderLabels(QStringList{QString()} + result.sampleColumns);
     const auto addRow = [&](const QString& what, const QVariantList& values) {

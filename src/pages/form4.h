@@ -69,7 +69,7 @@ protected:
 private:
     DedupRequest requestOfThePage(bool dryRun) const;
     bool mayRun(const DedupRequest& request);
-    void showPreview(const DedupResult& result);
+    void showPreview(const DedupRequest& request, const DedupResult& result);
     DedupResult runInBackground(const DedupRequest& request, const ErrorReporter& reporter);
     void cancelRun();
     void showNewTable(const DedupRequest& request);

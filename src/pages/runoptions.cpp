@@ -35,9 +35,9 @@ template <typename T> T* named(T* widget, const QString& name)
 DedupOptions StoredRunOptions()
 {
     DedupOptions options;
-    options.ignoreCase = storedFlag(SettingKey::IgnoreCase);
-    options.trim = storedFlag(SettingKey::Trim);
-    options.nullDistinct = storedFlag(SettingKey::NullDistinct);
+    options.rule.ignoreCase = storedFlag(SettingKey::IgnoreCase);
+    options.rule.trim = storedFlag(SettingKey::Trim);
+    options.rule.nullDistinct = storedFlag(SettingKey::NullDistinct);
     options.keep =
         ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep).trimmed() == QLatin1String("last")
             ? KeepRow::Last
@@ -49,9 +49,9 @@ DedupOptions StoredRunOptions()
 
 void StoreRunOptions(const DedupOptions& options)
 {
-    storeFlag(SettingKey::IgnoreCase, options.ignoreCase);
-    storeFlag(SettingKey::Trim, options.trim);
-    storeFlag(SettingKey::NullDistinct, options.nullDistinct);
+    storeFlag(SettingKey::IgnoreCase, options.rule.ignoreCase);
+    storeFlag(SettingKey::Trim, options.rule.trim);
+    storeFlag(SettingKey::NullDistinct, options.rule.nullDistinct);
     WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep,
                  options.keep == KeepRow::Last ? QStringLiteral("last") : QStringLiteral("first"));
     WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::OrderBy, options.orderBy);
@@ -63,11 +63,11 @@ QString DescribeRunOptions(const DedupOptions& options, const QStringList& table
     const bool orderApplies =
         options.orderBy.isEmpty() || tableColumns.isEmpty() || tableColumns.contains(options.orderBy);
     QStringList parts;
-    if (options.ignoreCase)
+    if (options.rule.ignoreCase)
         parts << QStringLiteral("ignore case");
-    if (options.trim)
+    if (options.rule.trim)
         parts << QStringLiteral("trim blanks");
-    if (options.nullDistinct)
+    if (options.rule.nullDistinct)
         parts << QStringLiteral("null apart from empty");
     if (options.keep == KeepRow::Last || !options.orderBy.isEmpty())
         parts << (options.keep == KeepRow::Last ? QStringLiteral("keep last") : QStringLiteral("keep first")) +
@@ -123,9 +123,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const
     layout->addWidget(RemovedTo);
     layout->addWidget(buttons);
 
-    IgnoreCase->setChecked(options.ignoreCase);
-    Trim->setChecked(options.trim);
-    NullDistinct->setChecked(options.nullDistinct);
+    IgnoreCase->setChecked(options.rule.ignoreCase);
+    Trim->setChecked(options.rule.trim);
+    NullDistinct->setChecked(options.rule.nullDistinct);
     (options.keep == KeepRow::Last ? KeepLast : KeepFirst)->setChecked(true);
     const int ordered = OrderBy->findData(options.orderBy);
     OrderBy->setCurrentIndex(ordered < 0 ? 0 : ordered); // a column of another table is not offered
@@ -137,9 +137,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const
 DedupOptions OptionsDialog::options() const
 {
     DedupOptions chosen = m_given;
-    chosen.ignoreCase = IgnoreCase->isChecked();
-    chosen.trim = Trim->isChecked();
-    chosen.nullDistinct = NullDistinct->isChecked();
+    chosen.rule.ignoreCase = IgnoreCase->isChecked();
+    chosen.rule.trim = Trim->isChecked();
+    chosen.rule.nullDistinct = NullDistinct->isChecked();
     chosen.keep = KeepLast->isChecked() ? KeepRow::Last : KeepRow::First;
     chosen.orderBy = OrderBy->currentData().toString();
     chosen.removedTo = KeepRemoved->isChecked() ? RemovedTo->text() : QString();

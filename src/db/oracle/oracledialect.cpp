@@ -100,19 +100,12 @@ RowSource OracleDialect::numberedRows(const TableName& table, const QString& num
     return rows;
 }
 
-QString OracleDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule,
-                                   const FoldingExceptions& exceptions) const
+QString OracleDialect::groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
+                                     const FoldingExceptions& exceptions) const
 {
-    // Each column as the key query reads it. Oracle's own comparison is then the equality rule ('' is null,
-    // numbers by value); texts as the rule changes them. Null and the empty text are one value in Oracle
-    // whatever the rule.
-    QStringList keys;
-    for (const QString& column : columns) {
-        const ColumnType type = types.value(column);
-        const QString key = keyColumn(column, type);
-        keys << (rule.changesTexts() && type.family == ValueFamily::Text ? matchedText(key, rule, exceptions) : key);
-    }
-    return keys.join(QStringLiteral(", "));
+    // Oracle's own comparison of what the key query reads is the equality rule ('' is null, numbers by value);
+    // texts as the rule changes them. Null and the empty text are one value in Oracle whatever the rule.
+    return rule.changesTexts() && type.family == ValueFamily::Text ? matchedText(key, rule, exceptions) : key;
 }
 
 QString OracleDialect::whyNotGroupedExactly(const QString& column, const ColumnType& type) const

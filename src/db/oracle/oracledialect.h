@@ -29,14 +29,14 @@ public:
     // ROWNUM numbers the rows of a plain read.
     RowSource tableRows(const TableName& table, const QString& identityName) const override;
     RowSource numberedRows(const TableName& table, const QString& number, const QStringList& columns) const override;
-    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
-                        const FoldingExceptions& exceptions = {}) const override;
     QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;
     QString numberRows(const TableName& table, const QString& column, const QString& sequence) const override;
 
 protected:
+    QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
+                          const FoldingExceptions& exceptions) const override;
     QString trimmedText(const QString& text) const override;
     QString lowerCaseText(const QString& text) const override;
     QString replacedText(const QString& text, const QString& from, const QString& to) const override;

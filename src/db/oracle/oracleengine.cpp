@@ -10,11 +10,6 @@ const SqlDialect& OracleEngine::dialect() const
     return oracle;
 }
 
-bool OracleEngine::isDbmsNamed(const QString& dbmsName) const
-{
-    return dbmsName.trimmed().startsWith(QLatin1String("Oracle"), Qt::CaseInsensitive);
-}
-
 QSqlDatabase OracleEngine::addConnection(const QString& name, const DataSourceTarget& target,
                                          const ConnectionSetup& setup) const
 {

@@ -11,7 +11,7 @@ public:
     DbEngine engine() const override { return DbEngine::Oracle; }
     const SqlDialect& dialect() const override;
     DataSourceForm dataSourceForm() const override { return {}; }
-    bool isDbmsNamed(const QString& dbmsName) const override;
+    QString dbmsName() const override { return QStringLiteral("Oracle"); }
     QSqlDatabase addConnection(const QString& name, const DataSourceTarget& target,
                                const ConnectionSetup& setup) const override;
 };

@@ -155,33 +155,27 @@ QString PostgresDialect::keyColumn(const QString& column, const ColumnType& type
     return name;
 }
 
-QString PostgresDialect::groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule,
-                                     const FoldingExceptions& exceptions) const
+QString PostgresDialect::groupedColumn(const QString& read, const ColumnType& type, const KeyRule& rule,
+                                       const FoldingExceptions& exceptions) const
 {
-    // Each column as the key query reads it, then as the client compares that: texts byte for byte as the
-    // rule changes them and any other text form byte for byte, null as the empty text unless the two are
-    // told apart; numbers equal as numbers (1.0 = 1.00, -0 = 0, NaN = NaN), bytes as bytes.
-    QStringList keys;
-    for (const QString& column : columns) {
-        const ColumnType type = types.value(column);
-        QString key = keyColumn(column, type);
-        switch (type.family) {
-        case ValueFamily::Text:
-            if (rule.changesTexts())
-                key = matchedText(key, rule, exceptions);
-            [[fallthrough]];
-        case ValueFamily::Other:
-            keys << (rule.nullDistinct ? QStringLiteral("%1 COLLATE \"C\"").arg(key)
-                                       : QStringLiteral("COALESCE(%1, '') COLLATE \"C\"").arg(key));
-            break;
-        case ValueFamily::Number:
-        case ValueFamily::Bytes:
-        case ValueFamily::Unknown:
-            keys << key;
-            break;
-        }
+    // As the client compares what the key query reads: texts byte for byte as the rule changes them and any
+    // other text form byte for byte, null as the empty text unless the two are told apart; numbers equal as
+    // numbers (1.0 = 1.00, -0 = 0, NaN = NaN), bytes as bytes.
+    QString key = read;
+    switch (type.family) {
+    case ValueFamily::Text:
+        if (rule.changesTexts())
+            key = matchedText(key, rule, exceptions);
+        [[fallthrough]];
+    case ValueFamily::Other:
+        return rule.nullDistinct ? QStringLiteral("%1 COLLATE \"C\"").arg(key)
+                                 : QStringLiteral("COALESCE(%1, '') COLLATE \"C\"").arg(key);
+    case ValueFamily::Number:
+    case ValueFamily::Bytes:
+    case ValueFamily::Unknown:
+        break;
     }
-    return keys.join(QStringLiteral(", "));
+    return key;
 }
 
 QString PostgresDialect::whyNotGroupedExactly(const QString& column, const ColumnType& type) const

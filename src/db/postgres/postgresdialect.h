@@ -39,8 +39,6 @@ public:
     QString estimatedRows(const TableName& table, const QString& identity) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
     QString keyColumn(const QString& column, const ColumnType& type) const override;
-    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
-                        const FoldingExceptions& exceptions = {}) const override;
     QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
     QStringList copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows, const QString& groupingKey,
                                      const QString& order = {}, const TableName& removedTo = {}) const override;
@@ -51,6 +49,8 @@ public:
     QString letOtherRunsGoOn() const override;
 
 protected:
+    QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
+                          const FoldingExceptions& exceptions) const override;
     QString trimmedText(const QString& text) const override;
     QString lowerCaseText(const QString& text) const override;
     QString makeExclusionTable(const RowSource& rows) const override;

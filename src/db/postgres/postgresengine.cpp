@@ -30,11 +30,6 @@ const SqlDialect& PostgresEngine::odbcDialect() const
     return throughOdbc;
 }
 
-bool PostgresEngine::isDbmsNamed(const QString& dbmsName) const
-{
-    return dbmsName.trimmed().startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
-}
-
 QSqlDatabase PostgresEngine::addConnection(const QString& name, const DataSourceTarget& target,
                                            const ConnectionSetup& setup) const
 {

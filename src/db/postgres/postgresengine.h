@@ -18,7 +18,7 @@ public:
     {
         return {{QStringLiteral("postgresql://"), QStringLiteral("postgres://")}, true, 5432};
     }
-    bool isDbmsNamed(const QString& dbmsName) const override;
+    QString dbmsName() const override { return QStringLiteral("PostgreSQL"); }
     QSqlDatabase addConnection(const QString& name, const DataSourceTarget& target,
                                const ConnectionSetup& setup) const override;
     void prepareConnection(const QSqlDatabase& db, const DataSourceTarget& target) const override;

@@ -114,27 +114,21 @@ QStringList SqliteDialect::beginReadSnapshot() const
     return {QStringLiteral("BEGIN")};
 }
 
-QString SqliteDialect::groupingKey(const QStringList& columns, const ColumnTypes&, const KeyRule& rule,
-                                   const FoldingExceptions&) const
+QString SqliteDialect::groupedColumn(const QString& name, const ColumnType&, const KeyRule& rule,
+                                     const FoldingExceptions&) const
 {
     // SQLite's own comparison already keeps blobs apart from texts and compares texts byte for byte (BINARY)
     // and numbers by value. It keeps 1 apart from '1' and null apart from '': numbers become their one text
     // form (reals by the connection's function, which finds their shortest digits) and null the empty text
     // (or stays null where the two are told apart). Texts go through the connection's text function where
     // the rule changes them.
-    QStringList keys;
-    for (const QString& column : columns) {
-        const QString name = quoteIdentifier(column);
-        QString key = QStringLiteral("CASE typeof(%1) ").arg(name);
-        if (!rule.nullDistinct)
-            key += QStringLiteral("WHEN 'null' THEN '' ");
-        key +=
-            QStringLiteral("WHEN 'integer' THEN CAST(%1 AS TEXT) WHEN 'real' THEN %2(%1) ").arg(name, numberFunction());
-        if (rule.changesTexts())
-            key += QStringLiteral("WHEN 'text' THEN %1 ").arg(matchedText(name, rule));
-        keys << key + QStringLiteral("ELSE %1 END COLLATE BINARY").arg(name);
-    }
-    return keys.join(QStringLiteral(", "));
+    QString key = QStringLiteral("CASE typeof(%1) ").arg(name);
+    if (!rule.nullDistinct)
+        key += QStringLiteral("WHEN 'null' THEN '' ");
+    key += QStringLiteral("WHEN 'integer' THEN CAST(%1 AS TEXT) WHEN 'real' THEN %2(%1) ").arg(name, numberFunction());
+    if (rule.changesTexts())
+        key += QStringLiteral("WHEN 'text' THEN %1 ").arg(matchedText(name, rule));
+    return key + QStringLiteral("ELSE %1 END COLLATE BINARY").arg(name);
 }
 
 QString SqliteDialect::matchedText(const QString& text, const KeyRule&, const FoldingExceptions&) const

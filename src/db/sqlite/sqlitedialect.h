@@ -31,12 +31,14 @@ public:
     QString hasRowIdentity(const TableName& table) const override;
     QStringList beginSnapshot(const TableName& table) const override;
     QStringList beginReadSnapshot() const override;
-    QString groupingKey(const QStringList& columns, const ColumnTypes& types, const KeyRule& rule = {},
-                        const FoldingExceptions& exceptions = {}) const override;
     // The connection's text function (textFunction()), which the run defines with its rule: the client's
     // own folding, so there is nothing to map.
     QString matchedText(const QString& text, const KeyRule& rule,
                         const FoldingExceptions& exceptions = {}) const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }
     QString estimatedRows(const TableName& table, const QString& identity) const override;
+
+protected:
+    QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
+                          const FoldingExceptions& exceptions) const override;
 };

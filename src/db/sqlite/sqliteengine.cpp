@@ -130,11 +130,6 @@ const SqlDialect& SqliteEngine::odbcDialect() const
     return throughOdbc;
 }
 
-bool SqliteEngine::isDbmsNamed(const QString& dbmsName) const
-{
-    return dbmsName.trimmed().startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
-}
-
 QSqlDatabase SqliteEngine::addConnection(const QString& name, const DataSourceTarget& target,
                                          const ConnectionSetup& setup) const
 {

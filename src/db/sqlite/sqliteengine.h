@@ -15,7 +15,7 @@ public:
     const SqlDialect& dialect() const override;
     const SqlDialect& odbcDialect() const override;
     DataSourceForm dataSourceForm() const override { return {{QStringLiteral("sqlite:")}, false, 0}; }
-    bool isDbmsNamed(const QString& dbmsName) const override;
+    QString dbmsName() const override { return QStringLiteral("SQLite"); }
     QSqlDatabase addConnection(const QString& name, const DataSourceTarget& target,
                                const ConnectionSetup& setup) const override;
     void prepareConnection(const QSqlDatabase& db, const DataSourceTarget& target) const override;
