@@ -192,7 +192,7 @@ Without --source, --user and --password-env, the connection the wizard last used
 The table is only read. An existing table of the new name (or of --removed-to) is replaced only with
 --replace.
 
-Output: one line "rows read N, duplicates removed M, rows kept K"; with --dry-run the counts a run would
+Output: one line "Rows read: N; duplicates removed: M; rows kept: K."; with --dry-run the counts a run would
 give and the first groups (the kept row, then its repeats). With --json one object with the keys rowsRead,
 duplicatesRemoved, rowsKept, newTable and completed (and groupsWithRepeats and groups for a dry run). A
 progress bar goes to standard error when it is a terminal; otherwise only errors go there.
