@@ -91,8 +91,9 @@ void TestSqlDialect::statementTexts_data()
         << "CREATE TABLE \"main\".\"n\" AS SELECT s.* FROM \"main\".\"s\" AS s";
     QTest::newRow("sqlite: rows from the highest rowid")
         << sqlite.estimatedRows("s", "_rowid_")
-        << "SELECT CASE WHEN MIN(\"_rowid_\") >= 0 AND MAX(\"_rowid_\") <= 100000000 THEN MAX(\"_rowid_\") ELSE "
-           "(SELECT count(*) FROM \"main\".\"s\") END FROM \"main\".\"s\"";
+        << "SELECT CASE WHEN (SELECT MIN(\"_rowid_\") FROM \"main\".\"s\") >= 0 AND (SELECT MAX(\"_rowid_\") FROM "
+           "\"main\".\"s\") <= 100000000 THEN (SELECT MAX(\"_rowid_\") FROM \"main\".\"s\") ELSE (SELECT count(*) FROM "
+           "\"main\".\"s\") END";
     QTest::newRow("sqlite: key columns as they are")
         << sqlite.keyQuery(sqliteRows, {"A", "b"}, {{"A", {"TEXT"}}})
         << "SELECT s.\"rowid\", \"A\", \"b\" FROM \"main\".\"s\" AS s ORDER BY s.\"rowid\"";

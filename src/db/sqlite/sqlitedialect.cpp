@@ -144,7 +144,8 @@ QString SqliteDialect::estimatedRows(const TableName& table, const QString& iden
         return SqlDialect::estimatedRows(table, identity);
     const QString id = quoteIdentifier(identity);
     const QString from = quoteTable(table);
-    return QStringLiteral("SELECT CASE WHEN MIN(%1) >= 0 AND MAX(%1) <= 100000000 THEN MAX(%1) ELSE (SELECT "
-                          "count(*) FROM %2) END FROM %2")
+    // Each MIN and MAX in a query of its own: SQLite finds one at once, both together only by a scan.
+    return QStringLiteral("SELECT CASE WHEN (SELECT MIN(%1) FROM %2) >= 0 AND (SELECT MAX(%1) FROM %2) <= 100000000 "
+                          "THEN (SELECT MAX(%1) FROM %2) ELSE (SELECT count(*) FROM %2) END")
         .arg(id, from);
 }
