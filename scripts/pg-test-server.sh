@@ -3,6 +3,8 @@
 # its own, and exports VERALLION_PG_URL, VERALLION_PG_USER and VERALLION_PG_PASSWORD. The server is
 # stopped and its folder removed when the calling shell exits, also when the tests fail.
 
+source "$(dirname "${BASH_SOURCE[0]}")/test-server-common.sh"
+
 PG_TEST_USER=verallion_test
 PG_TEST_DATABASE=verallion_test
 PG_TEST_ROOT=""
@@ -22,10 +24,6 @@ pg_as_owner() {
     if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
-port_in_use() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
 pg_test_server_stop() {
     [ -n "$PG_TEST_ROOT" ] || return 0
     if [ -f "$PG_TEST_ROOT/cluster/postmaster.pid" ]; then
@@ -39,8 +37,7 @@ pg_test_server_stop() {
 pg_test_server_start() {
     PG_BIN="$(pg_bin_dir)" || return 1
     PG_TEST_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/verallion-pg.XXXXXX")"
-    trap pg_test_server_stop EXIT
-    trap 'exit 130' INT TERM
+    on_exit pg_test_server_stop
     [ "$(id -u)" -ne 0 ] || chown postgres: "$PG_TEST_ROOT"
     chmod 700 "$PG_TEST_ROOT"
     local cluster="$PG_TEST_ROOT/cluster"
