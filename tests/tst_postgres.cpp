@@ -1133,22 +1133,21 @@ void TestPostgres::dryRunListsTheStatementsTheRunSends_data()
 {
     AddDryRunRows();
     // Oracle's way, which the server can run too: a copy numbered from a sequence, its repeats deleted.
-    QTest::newRow("the numbered copy, every option") << false << true;
+    QTest::newRow("the numbered copy, every option") << false << int(DryRunOptions::Every);
 }
 
 void TestPostgres::dryRunListsTheStatementsTheRunSends()
 {
     REQUIRE_SERVER();
     QFETCH(bool, server);
-    QFETCH(bool, everyOption);
+    QFETCH(int, options);
     DbSession session = openServer();
     session.Execute("CREATE TABLE src (id integer, k text, o integer)");
     session.Execute("INSERT INTO src VALUES (1,'a',3),(2,'A ',1),(3,'b',2),(4,'a',NULL),(5,'c',1)");
     session.Execute("CREATE TABLE n (x text)");
     DedupRequest request{serverSettings(), "src", {"k"}, "n", true};
     request.plan = server ? RunPlan::Server : RunPlan::Client;
-    if (everyOption)
-        request.options = {true, true, true, KeepRow::Last, "o", false, 5, "gone", false};
+    request.options = OptionsForDryRun(options);
     if (QString(QTest::currentDataTag()).startsWith("the numbered copy"))
         request.numbering = kSequencePlan;
     CompareDryRunWithTheRun(request);
