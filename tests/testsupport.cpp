@@ -239,6 +239,11 @@ void AddWholeRunRows(DbEngine engine)
         << QStringList{"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
                        "INSERT INTO src VALUES (30,1,1,'A'),(20,1,1,'B'),(10,1,1,'A'),(5,1,1,'B'),(1,2,2,'C')"}
         << "src" << QStringList{"k", "oid"} << QStringList{"30|1|1|A", "20|1|1|B", "1|2|2|C"};
+    // A view has no row identity: its rows are numbered by a plain read in the run's snapshot.
+    QTest::newRow("a view as the source")
+        << QStringList{"CREATE TABLE base (id INTEGER, k TEXT)", "INSERT INTO base VALUES (1,'a'),(2,'b'),(3,'a')",
+                       "CREATE VIEW base_view AS SELECT id, k FROM base WHERE id > 0"}
+        << "base_view" << QStringList{"k"} << QStringList{"1|a", "2|b"};
     // The table listed is the table read, whatever else the database could take the name for.
     QTest::newRow("a table named like the run's own set of rows left out")
         << QStringList{"CREATE TABLE verallion_excluded (id INTEGER, k TEXT)",

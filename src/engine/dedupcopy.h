@@ -72,7 +72,7 @@ inline constexpr int kSampleRepeats = 20;
 struct DedupRequest
 {
     ConnectionSettings settings;
-    QString table;                   // the chosen table, as the table list shows it
+    QString table;                   // the chosen table (or view), as the table list shows it
     QStringList columns;             // the columns that decide duplicates, in the chosen order
     QString newName;                 // the new table's name, as typed
     bool mayReplaceNewTable = false; // whether a table of this name may be replaced (the user said so)
@@ -81,6 +81,10 @@ struct DedupRequest
     RunPlan plan = RunPlan::Automatic;
     int memoryBudgetMB = kDefaultMemoryBudgetMB; // Automatic: the server plan for keys that need more
     DedupOptions options = {};
+    // The schemas of the chosen table and of the new one where they are named (a PostgreSQL schema, an Oracle
+    // owner, a MariaDB database); empty: the schema the table list lists, the user's own.
+    QString schema = {};
+    QString newSchema = {};
 };
 
 enum class DedupStage { Connecting, Copying, Numbering, ReadingKeys, Searching, Deleting, Finishing };

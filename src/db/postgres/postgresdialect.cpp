@@ -112,9 +112,13 @@ QStringList PostgresDialect::rowIdentityNames() const
     return {QStringLiteral("ctid")};
 }
 
-QString PostgresDialect::hasRowIdentity(const TableName&) const
+QString PostgresDialect::hasRowIdentity(const TableName& table) const
 {
-    return QStringLiteral("SELECT 1");
+    // Tables and materialized views; a view has no ctid, and a partitioned table's ctids repeat across its
+    // partitions.
+    return QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class AS c JOIN pg_catalog.pg_namespace AS n ON n.oid "
+                          "= c.relnamespace WHERE n.nspname = %1 AND c.relname = %2 AND c.relkind IN ('r', 'm')")
+        .arg(schemaOf(table), quoteLiteral(table.name));
 }
 
 QStringList PostgresDialect::beginSnapshot(const TableName&) const
