@@ -27,6 +27,7 @@ DataSourceTarget ParseDataSource(const QString& dataSource)
             const QUrl url(dataSource.trimmed(), QUrl::StrictMode);
             if (url.isValid()) {
                 target.host = url.host(QUrl::FullyDecoded);
+                target.user = url.userName(QUrl::FullyDecoded);
                 target.port = url.port(form.defaultPort);
                 target.database = url.path(QUrl::FullyDecoded).mid(1);
             }
