@@ -36,3 +36,23 @@ DataSourceTarget ParseDataSource(const QString& dataSource)
     }
     return target; // the engine that takes any other Data Source
 }
+
+QStringList DataSourceForms()
+{
+    QStringList forms;
+    QString otherwise;
+    for (const EngineDriver* engine : Engines()) {
+        const DataSourceForm form = engine->dataSourceForm();
+        if (form.prefixes.isEmpty()) {
+            otherwise = engine->dbmsName();
+            continue;
+        }
+        const QString place =
+            form.url ? QStringLiteral("[user@]host[:port]/database") : QStringLiteral("/path/to/file.db");
+        forms << QStringLiteral("%1: %2").arg(engine->dbmsName(), form.prefixes.first() + place);
+    }
+    forms << QStringLiteral("ODBC: %1DSN=name, or %1DRIVER={driver};...").arg(kOdbcPrefix);
+    if (!otherwise.isEmpty())
+        forms << QStringLiteral("%1: anything else, such as a TNS alias (ZEMA) or host:1521/service").arg(otherwise);
+    return forms;
+}

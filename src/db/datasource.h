@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 enum class DbEngine { Oracle, Sqlite, PostgreSql };
 
@@ -20,3 +21,7 @@ struct DataSourceTarget
     QString database;
 };
 DataSourceTarget ParseDataSource(const QString& dataSource);
+
+// The forms a Data Source may take, one line each, for the people who type one: each engine's prefixes (its
+// URL or file form), the ODBC form, and the engine that takes any other value.
+QStringList DataSourceForms();
