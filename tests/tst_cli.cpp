@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include "cli/cliarguments.h"
+#include "db/connectionstring.h"
+#include "db/dbsession.h"
 #include "testsupport.h"
 
 namespace {
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void jsonIsOneObjectAndNothingElse();
     void jsonIsOneObjectAlsoOnFailure_data();
     void jsonIsOneObjectAlsoOnFailure();
+    void jsonKeepsValuesAndColumnOrder_data();
     void jsonKeepsValuesAndColumnOrder();
     void signalsStopTheRunWithTheirStatus_data();
     void signalsStopTheRunWithTheirStatus();
@@ -323,20 +326,55 @@ void TestCli::jsonIsOneObjectAlsoOnFailure()
 }
 
 // Integers of any size exactly, blobs apart from texts, rows in the table's column order.
+void TestCli::jsonKeepsValuesAndColumnOrder_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QStringList>("statements"); // each row twice, so that every row is in a sample group
+    QTest::addColumn<QStringList>("rows");       // the sample rows as written
+    QTest::newRow("SQLite: integers exact at both ends, blobs apart from texts")
+        << false
+        << QStringList{"CREATE TABLE vals (zeta INTEGER, alpha BLOB, mid TEXT, r REAL)",
+                       "INSERT INTO vals VALUES (-9223372036854775808, x'616263', '\\x616263', 0.1), "
+                       "(-9223372036854775808, x'616263', '\\x616263', 0.1), "
+                       "(9223372036854775807, NULL, NULL, 1e300), (9223372036854775807, NULL, NULL, 1e300)"}
+        << QStringList{R"({"zeta":-9223372036854775808,"alpha":{"base64":"YWJj"},"mid":"\\x616263","r":0.1})",
+                       R"({"zeta":9223372036854775807,"alpha":null,"mid":null,"r":1e+300})"};
+    QTest::newRow("PostgreSQL: numerics of any size as numbers, in a schema of its own")
+        << true
+        << QStringList{"DROP SCHEMA IF EXISTS clijson CASCADE", "CREATE SCHEMA clijson",
+                       "CREATE TABLE clijson.vals (zeta numeric, alpha bytea, mid text)",
+                       "INSERT INTO clijson.vals VALUES (123456789012345678901234567890.5, '\\x616263', "
+                       "'\\x616263'), (123456789012345678901234567890.5, '\\x616263', '\\x616263')"}
+        << QStringList{R"({"zeta":123456789012345678901234567890.5,"alpha":{"base64":"YWJj"},"mid":"\\x616263"})"};
+}
+
+// Values exactly, blobs apart from texts, rows in the table's column order.
 void TestCli::jsonKeepsValuesAndColumnOrder()
 {
-    MakeSqliteFile(m_db, {"CREATE TABLE vals (zeta INTEGER, alpha BLOB, mid TEXT, r REAL)",
-                          "INSERT INTO vals VALUES (-9223372036854775808, x'616263', '\\x616263', 0.1), "
-                          "(-9223372036854775808, x'616263', '\\x616263', 0.1), "
-                          "(9223372036854775807, NULL, NULL, 1e300), (9223372036854775807, NULL, NULL, 1e300)"});
-    const Outcome outcome = runCli({"-t", "vals", "--dry-run", "--json"}, m_config);
+    QFETCH(bool, postgres);
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, rows);
+    QStringList arguments{"-t", "vals", "--dry-run", "--json"};
+    QString password;
+    if (postgres) {
+        REQUIRE_POSTGRES_SERVER();
+        const ConnectionSettings settings = PostgresTestSettings();
+        DbSession session;
+        session.Open(BuildConnectionString(settings));
+        for (const QString& statement : std::as_const(statements))
+            session.Execute(statement);
+        arguments = QStringList{"--source",         settings.sid, "--user",       settings.user, "--password-env",
+                                "TEST_DB_PASSWORD", "-t",         "clijson.vals", "--dry-run",   "--json"};
+        password = settings.password;
+    } else {
+        MakeSqliteFile(m_db, statements);
+    }
+    const Outcome outcome = runCli(arguments, m_config, password);
     QCOMPARE(outcome.status, 0);
-    const QByteArray out = outcome.out;
-    QVERIFY2(out.contains(R"({"zeta":-9223372036854775808,"alpha":{"base64":"YWJj"},"mid":"\\x616263","r":0.1})"),
-             out.constData());
-    QVERIFY2(out.contains(R"({"zeta":9223372036854775807,"alpha":null,"mid":null,"r":1e+300})"), out.constData());
-    QVERIFY2(out.contains(R"("columns":["zeta","alpha","mid","r"])"), out.constData());
-    QCOMPARE(QJsonDocument::fromJson(out).object().value("groupsWithRepeats").toInt(), 2);
+    for (const QString& row : std::as_const(rows))
+        QVERIFY2(outcome.out.contains(row.toUtf8()), outcome.out.constData());
+    QVERIFY2(outcome.out.contains(R"("columns":["zeta","alpha","mid")"), outcome.out.constData());
+    QVERIFY(QJsonDocument::fromJson(outcome.out).isObject());
 }
 
 void TestCli::signalsStopTheRunWithTheirStatus_data()

@@ -370,9 +370,11 @@ error when it is a terminal; otherwise only errors go there.
   newTable, removedTable (with --removed-to), tablesMade (those of newTable and removedTable that
   exist afterwards; null where that could not be checked), dryRun, and for a dry run groupsWithRepeats,
   columns (the table's columns in their order) and groups: [{rows, kept, repeats}], each row an object
-  written in the table's column order (use columns for the order), kept null with --keep none. Values:
-  integers as exact JSON numbers whatever their size, reals as numbers (NaN and infinities as strings),
-  texts as strings, blobs as {"base64": "..."}, null as null. --list-tables gives
+  written in the table's column order (use columns for the order), kept null with --keep none. A failure
+  before the run starts gives completed, exitStatus, error and tablesMade only. Values: integers and
+  numerics as exact JSON numbers whatever their size, reals as numbers (NaN and infinities as strings),
+  texts as strings, blobs as {"base64": "..."}, null as null, other values (dates, times, ...) as the
+  strings the database gives. table is as given (schema.table where one was named). --list-tables gives
   {"completed", "exitStatus", "tables": [{"name", "estimatedRows"}]} and --list-columns
   {"completed", "exitStatus", "table", "columns": [{"name", "type"}]}.
 

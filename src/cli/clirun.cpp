@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include "cli/closestnames.h"
@@ -15,6 +16,7 @@
 #include "db/dbresultset.h"
 #include "db/sqldialect.h"
 #include "db/statements.h"
+#include "db/valuefamily.h"
 #include "engine/backgroundrun.h"
 #include "engine/runoutcome.h"
 
@@ -50,13 +52,13 @@ QString shownRow(const QStringList& columns, const QVariantList& values)
 }
 
 // A row as a JSON object, its members in the table's column order.
-QString jsonRow(const QStringList& columns, const QVariantList& values)
+QString jsonRow(const QStringList& columns, const QVariantList& values, const QSet<QString>& numberColumns)
 {
     if (values.isEmpty())
         return QStringLiteral("null");
     JsonMembers members;
     for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i)
-        members.append({columns[i], JsonValue(values[i])});
+        members.append({columns[i], JsonValue(values[i], numberColumns.contains(columns[i]))});
     return JsonObject(members);
 }
 
@@ -89,6 +91,12 @@ void onInterrupt(int signal)
 {
     const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(g_interruptPipe[1], &byte, 1);
+}
+
+// A table as the user named it, with its schema where one was named.
+QString asGiven(const TableName& table)
+{
+    return table.schema.isEmpty() ? table.name : table.schema + u'.' + table.name;
 }
 
 // Refused before anything was written, in words.
@@ -215,13 +223,19 @@ public:
                 continue;
             m_columns << columns.Fields(0).Value().toString();
             m_types << columns.Fields(1).Value().toString();
+            // Where the engine names the family: a number that comes as text (a numeric) is still a number.
+            if (columns.Fields().count() > 3 &&
+                ValueFamilyNamed(columns.Fields(3).Value().toString()) == ValueFamily::Number)
+                m_numberColumns.insert(m_columns.last());
         }
         columns.Close();
         if (!m_columns.isEmpty())
             return {};
-        const QString shown = given.schema.isEmpty() ? given.name : given.schema + u'.' + given.name;
-        return Refusal{kCliRefused, QStringLiteral("The table %1 was not found in this database.%2")
-                                        .arg(shown, DidYouMean(given.name, firstColumn(m_session, sql.tableList())))};
+        // The list holds the tables of the user's own schema only: no use for a name of another.
+        const QString closest =
+            given.schema.isEmpty() ? DidYouMean(given.name, firstColumn(m_session, sql.tableList())) : QString();
+        return Refusal{kCliRefused,
+                       QStringLiteral("The table %1 was not found in this database.%2").arg(asGiven(given), closest)};
     }
 
     int listColumns()
@@ -233,7 +247,7 @@ public:
             columns << JsonObject(
                 {{QStringLiteral("name"), JsonString(m_columns[i])}, {QStringLiteral("type"), JsonString(m_types[i])}});
         }
-        m_report.add(QStringLiteral("table"), JsonString(m_arguments.request.table));
+        m_report.add(QStringLiteral("table"), JsonString(asGiven(m_arguments.source)));
         m_report.add(QStringLiteral("columns"), JsonArray(columns));
         return m_report.done(lines.join(u'\n') + u'\n');
     }
@@ -263,6 +277,7 @@ public:
     }
 
     void close() { m_session.Close(); }
+    const QSet<QString>& numberColumns() const { return m_numberColumns; }
 
 private:
     CliArguments& m_arguments;
@@ -271,6 +286,7 @@ private:
     TableName m_table;
     QStringList m_columns; // those SELECT * gives, in their order
     QStringList m_types;
+    QSet<QString> m_numberColumns;
 };
 
 // The outcome of a completed run in words: the counts, and for a dry run its first groups.
@@ -299,10 +315,10 @@ QString outcomeText(const CliArguments& arguments, const DedupRequest& request, 
 }
 
 void addRunMembers(Report& report, const CliArguments& arguments, const DedupRequest& request,
-                   const DedupResult& result, bool connected)
+                   const DedupResult& result, bool connected, const QSet<QString>& numberColumns)
 {
     const bool dry = request.options.dryRun;
-    report.add(QStringLiteral("table"), JsonString(arguments.request.table));
+    report.add(QStringLiteral("table"), JsonString(asGiven(arguments.source)));
     report.add(QStringLiteral("keys"), JsonStrings(request.columns));
     report.add(QStringLiteral("wholeRows"), jsonBool(arguments.wholeRows));
     report.add(QStringLiteral("dryRun"), jsonBool(dry));
@@ -321,9 +337,9 @@ void addRunMembers(Report& report, const CliArguments& arguments, const DedupReq
     for (const DuplicateGroupSample& group : result.sampleGroups) {
         QStringList repeats;
         for (const QVariantList& repeat : group.repeats)
-            repeats << jsonRow(result.sampleColumns, repeat);
+            repeats << jsonRow(result.sampleColumns, repeat, numberColumns);
         groups << JsonObject({{QStringLiteral("rows"), jsonNumber(group.rows)},
-                              {QStringLiteral("kept"), jsonRow(result.sampleColumns, group.kept)},
+                              {QStringLiteral("kept"), jsonRow(result.sampleColumns, group.kept, numberColumns)},
                               {QStringLiteral("repeats"), JsonArray(repeats)}});
     }
     report.add(QStringLiteral("groupsWithRepeats"), jsonNumber(result.groupsWithRepeats));
@@ -375,6 +391,7 @@ int RunCli(const CliArguments& given, std::FILE* out, std::FILE* err, bool progr
     } stopShowing;
 
     DedupRequest& request = arguments.request;
+    QSet<QString> numberColumns;
     {
         Lookup lookup(arguments, report);
         if (const QString failed = lookup.connect(); !failed.isEmpty())
@@ -391,6 +408,7 @@ int RunCli(const CliArguments& given, std::FILE* out, std::FILE* err, bool progr
         } catch (const DbError& error) {
             return report.fail(kCliFailed, error.description());
         }
+        numberColumns = lookup.numberColumns();
         lookup.close();
     }
     request.schema = arguments.source.schema;
@@ -436,7 +454,8 @@ int RunCli(const CliArguments& given, std::FILE* out, std::FILE* err, bool progr
     if (arguments.showSql && request.options.dryRun && result.completed && !result.statementsOfARun.isEmpty())
         write(sqlTo, QStringLiteral("-- a run would send:\n") + result.statementsOfARun.join(QStringLiteral(";\n")) +
                          QStringLiteral(";\n"));
-    addRunMembers(report, arguments, request, result, !result.refused || result.tableInTheWay.size() > 0);
+    addRunMembers(report, arguments, request, result, !result.refused || result.tableInTheWay.size() > 0,
+                  numberColumns);
     if (result.completed) {
         report.add(QStringLiteral("tablesMade"), tablesMade(request, result));
         return report.done(outcomeText(arguments, request, result));

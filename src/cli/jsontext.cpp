@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRegularExpression>
 
 QString JsonString(const QString& text)
 {
@@ -13,7 +14,7 @@ QString JsonString(const QString& text)
     return QString::fromUtf8(array.sliced(1, array.size() - 2));
 }
 
-QString JsonValue(const QVariant& value)
+QString JsonValue(const QVariant& value, bool numberColumn)
 {
     if (value.isNull())
         return QStringLiteral("null");
@@ -42,8 +43,14 @@ QString JsonValue(const QVariant& value)
     case QMetaType::QByteArray:
         return JsonObject(
             {{QStringLiteral("base64"), JsonString(QString::fromLatin1(value.toByteArray().toBase64()))}});
-    default:
-        return JsonString(value.toString());
+    default: {
+        static const QRegularExpression jsonNumber(
+            QStringLiteral(R"(^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?$)"));
+        const QString text = value.toString();
+        if (numberColumn && jsonNumber.match(text).hasMatch())
+            return text;
+        return JsonString(text);
+    }
     }
 }
 

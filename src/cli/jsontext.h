@@ -14,8 +14,10 @@
 QString JsonString(const QString& text);
 // A value read from the database: null as null, integers as their exact digits whatever their size, reals as
 // numbers with the fewest digits that read back the same (NaN and infinities, which JSON lacks, as strings),
-// blobs as {"base64": "..."}, booleans as true or false, anything else as its text.
-QString JsonValue(const QVariant& value);
+// blobs as {"base64": "..."}, booleans as true or false, anything else as its text. A value of a number column
+// that comes as text (numerics of any size, which no integer or double holds exactly) is written as the
+// number it spells, where it spells one in JSON's form.
+QString JsonValue(const QVariant& value, bool numberColumn = false);
 // An object of members whose values are JSON texts, in the order given.
 using JsonMembers = QList<std::pair<QString, QString>>;
 QString JsonObject(const JsonMembers& members);
