@@ -123,15 +123,19 @@ ReferenceOutcome ReferenceRun(const QList<TypedRow>& rows, const QList<int>& key
         std::reverse(ranked.begin(), ranked.end());
 
     QHash<QByteArray, int> groupSize;
+    QList<QByteArray> keys(rows.size());
     QList<bool> kept(rows.size(), false);
     for (const int i : std::as_const(ranked)) {
-        QByteArray key;
+        QByteArray& key = keys[i];
         for (const int column : keyColumns) {
             const QByteArray p = part(rows[i][column], options);
             key += QByteArray::number(p.size()) + ':' + p;
         }
         kept[i] = ++groupSize[key] == 1;
     }
+    // Keeping none: a row stays only where no other row shares its key.
+    for (int i = 0; options.none && i < rows.size(); ++i)
+        kept[i] = groupSize.value(keys[i]) == 1;
     ReferenceOutcome outcome;
     for (int i = 0; i < rows.size(); ++i)
         (kept[i] ? outcome.kept : outcome.removed) << i;

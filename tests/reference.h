@@ -20,8 +20,8 @@ struct TypedValue
 using TypedRow = QList<TypedValue>;
 
 // The user's options as the reference applies them: texts trimmed of blanks (space, tab, line ends) and
-// case folded, null apart from the empty text, the last row of a group kept, the rows ranked by the
-// integers (or nulls) of one column first.
+// case folded, null apart from the empty text, the last row of a group kept (or none of a group with
+// repeats), the rows ranked by the integers (or nulls) of one column first.
 struct ReferenceOptions
 {
     bool ignoreCase = false;
@@ -29,6 +29,7 @@ struct ReferenceOptions
     bool nullDistinct = false;
     bool last = false;
     int orderColumn = -1;
+    bool none = false;
 };
 
 // What the rule does to a table's rows: the indexes of the rows kept and of those removed, each in the

@@ -239,6 +239,11 @@ void AddWholeRunRows(DbEngine engine)
         << QStringList{"CREATE TABLE src (rowid INT, _rowid_ INT, oid INT, k TEXT)",
                        "INSERT INTO src VALUES (30,1,1,'A'),(20,1,1,'B'),(10,1,1,'A'),(5,1,1,'B'),(1,2,2,'C')"}
         << "src" << QStringList{"k", "oid"} << QStringList{"30|1|1|A", "20|1|1|B", "1|2|2|C"};
+    // A view has no row identity: its rows are numbered by a plain read in the run's snapshot.
+    QTest::newRow("a view as the source")
+        << QStringList{"CREATE TABLE base (id INTEGER, k TEXT)", "INSERT INTO base VALUES (1,'a'),(2,'b'),(3,'a')",
+                       "CREATE VIEW base_view AS SELECT id, k FROM base WHERE id > 0"}
+        << "base_view" << QStringList{"k"} << QStringList{"1|a", "2|b"};
     // The table listed is the table read, whatever else the database could take the name for.
     QTest::newRow("a table named like the run's own set of rows left out")
         << QStringList{"CREATE TABLE verallion_excluded (id INTEGER, k TEXT)",
@@ -311,12 +316,14 @@ void AddWholeRunRows(DbEngine engine)
 const QList<OptionRow>& OptionRows()
 {
     static const QList<OptionRow> rows = {
-        {"case folded beyond ASCII", true, false, false, false, false},
-        {"blanks and tabs trimmed", false, true, false, false, false},
-        {"null apart from the empty text", false, false, true, false, false},
-        {"last row kept", false, false, false, true, false},
-        {"first by a column, nulls and ties", false, false, false, false, true},
-        {"last by a column, every rule", true, true, true, true, true},
+        {"case folded beyond ASCII", true, false, false, KeepRow::First, false},
+        {"blanks and tabs trimmed", false, true, false, KeepRow::First, false},
+        {"null apart from the empty text", false, false, true, KeepRow::First, false},
+        {"last row kept", false, false, false, KeepRow::Last, false},
+        {"first by a column, nulls and ties", false, false, false, KeepRow::First, true},
+        {"last by a column, every rule", true, true, true, KeepRow::Last, true},
+        {"none of a repeated group", false, false, false, KeepRow::None, false},
+        {"none of a repeated group, every rule", true, true, true, KeepRow::None, false},
     };
     return rows;
 }
@@ -326,10 +333,10 @@ void AddOptionRows()
     QTest::addColumn<bool>("ignoreCase");
     QTest::addColumn<bool>("trim");
     QTest::addColumn<bool>("nullDistinct");
-    QTest::addColumn<bool>("last");
+    QTest::addColumn<int>("keep");
     QTest::addColumn<bool>("orderBy");
     for (const OptionRow& row : OptionRows())
-        QTest::newRow(row.name) << row.ignoreCase << row.trim << row.nullDistinct << row.last << row.orderBy;
+        QTest::newRow(row.name) << row.ignoreCase << row.trim << row.nullDistinct << int(row.keep) << row.orderBy;
 }
 
 std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderColumn, int orderIndex)
@@ -337,9 +344,9 @@ std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderCol
     QFETCH(bool, ignoreCase);
     QFETCH(bool, trim);
     QFETCH(bool, nullDistinct);
-    QFETCH(bool, last);
+    QFETCH(int, keep);
     QFETCH(bool, orderBy);
-    return OptionsOf({"", ignoreCase, trim, nullDistinct, last, orderBy}, orderColumn, orderIndex);
+    return OptionsOf({"", ignoreCase, trim, nullDistinct, KeepRow(keep), orderBy}, orderColumn, orderIndex);
 }
 
 std::pair<DedupOptions, ReferenceOptions> OptionsOf(const OptionRow& row, const QString& orderColumn, int orderIndex)
@@ -348,9 +355,11 @@ std::pair<DedupOptions, ReferenceOptions> OptionsOf(const OptionRow& row, const 
     options.rule.ignoreCase = row.ignoreCase;
     options.rule.trim = row.trim;
     options.rule.nullDistinct = row.nullDistinct;
-    options.keep = row.last ? KeepRow::Last : KeepRow::First;
+    options.keep = row.keep;
     options.orderBy = row.orderBy ? orderColumn : QString();
-    return {options, {row.ignoreCase, row.trim, row.nullDistinct, row.last, row.orderBy ? orderIndex : -1}};
+    return {options,
+            {row.ignoreCase, row.trim, row.nullDistinct, row.keep == KeepRow::Last, row.orderBy ? orderIndex : -1,
+             row.keep == KeepRow::None}};
 }
 
 DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waitedMs, int timeoutMs)
@@ -413,9 +422,24 @@ void CompareDryRunWithTheRun(DedupRequest request)
 void AddDryRunRows()
 {
     QTest::addColumn<bool>("server");
-    QTest::addColumn<bool>("everyOption");
-    QTest::newRow("client plan") << false << false;
-    QTest::newRow("client plan, the removed rows kept, every option") << false << true;
-    QTest::newRow("server plan") << true << false;
-    QTest::newRow("server plan, the removed rows kept, every option") << true << true;
+    QTest::addColumn<int>("options");
+    QTest::newRow("client plan") << false << int(DryRunOptions::Plain);
+    QTest::newRow("client plan, the removed rows kept, every option") << false << int(DryRunOptions::Every);
+    QTest::newRow("client plan, none of a repeated group kept") << false << int(DryRunOptions::KeepNone);
+    QTest::newRow("server plan") << true << int(DryRunOptions::Plain);
+    QTest::newRow("server plan, the removed rows kept, every option") << true << int(DryRunOptions::Every);
+    QTest::newRow("server plan, none of a repeated group kept") << true << int(DryRunOptions::KeepNone);
+}
+
+DedupOptions OptionsForDryRun(int kind)
+{
+    switch (DryRunOptions(kind)) {
+    case DryRunOptions::Plain:
+        break;
+    case DryRunOptions::Every:
+        return {{true, true, true}, KeepRow::Last, "o", false, 5, "gone", false};
+    case DryRunOptions::KeepNone:
+        return {{true, true, false}, KeepRow::None, {}, false, 5, "gone", false};
+    }
+    return {};
 }

@@ -120,17 +120,22 @@ void AddWholeRunRows(DbEngine engine);
 // Runs the request dry, then for real while the statements are logged: the statements the dry run says a run
 // would send must be those the run sends, in that order, one after the other.
 void CompareDryRunWithTheRun(DedupRequest request);
-// The rows for it that every engine's tests run: plan and options (planServer, everyOption).
+// The rows for it that every engine's tests run: plan and options (server, options: a DryRunOptions),
+// the options on a table src (k TEXT, o INTEGER) as OptionsForDryRun gives them.
+enum class DryRunOptions { Plain, Every, KeepNone };
 void AddDryRunRows();
+DedupOptions OptionsForDryRun(int kind);
 
-// The rows of the options tests that every engine's tests run: ignoreCase, trim, nullDistinct, last and
-// orderBy (whether a column ranks the groups).
+// The rows of the options tests that every engine's tests run: ignoreCase, trim, nullDistinct, keep (a
+// KeepRow) and orderBy (whether a column ranks the groups).
 void AddOptionRows();
 // The same rows as a list, for tests that go through them inside one case of their own (OptionsOf).
 struct OptionRow
 {
     const char* name;
-    bool ignoreCase, trim, nullDistinct, last, orderBy;
+    bool ignoreCase, trim, nullDistinct;
+    KeepRow keep;
+    bool orderBy;
 };
 const QList<OptionRow>& OptionRows();
 // The current row's options for the engine, ranked by orderColumn where the row says so, and for the

@@ -655,14 +655,13 @@ void TestDedupCopy::dryRunListsTheStatementsTheRunSends_data()
 void TestDedupCopy::dryRunListsTheStatementsTheRunSends()
 {
     QFETCH(bool, server);
-    QFETCH(bool, everyOption);
+    QFETCH(int, options);
     MakeSqliteFile(m_db, {"CREATE TABLE src (id INTEGER, k TEXT, o INTEGER)",
                           "INSERT INTO src VALUES (1,'a',3),(2,'A ',1),(3,'b',2),(4,'a',NULL),(5,'c',1)",
                           "CREATE TABLE n (x)"});
     DedupRequest request{{SqliteSid(m_db), {}, {}}, "src", {"k"}, "n", true};
     request.plan = server ? RunPlan::Server : RunPlan::Client;
-    if (everyOption)
-        request.options = {true, true, true, KeepRow::Last, "o", false, 5, "gone", false};
+    request.options = OptionsForDryRun(options);
     CompareDryRunWithTheRun(request);
 }
 

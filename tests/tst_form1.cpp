@@ -193,6 +193,9 @@ void TestForm1::layoutFollowsTheTwips()
     QVERIFY(page.Text3->styleSheet().contains("lineedit-password-character: 42"));
     QCOMPARE(page.PushButton3->font().pointSizeF(), 11.25);
     QVERIFY(page.Text1->font().bold());
+    // The SID field's tip names every Data Source form it takes.
+    for (const char* form : {"sqlite:/", "postgresql://[user@]host", "odbc:DSN=", "TNS alias"})
+        QVERIFY2(page.Text1->toolTip().contains(form), qPrintable(page.Text1->toolTip()));
     // Tab order: SID, "?", user name, password, Test Connection, Help, Next.
     QList<QWidget*> order;
     QWidget* w = page.Text1;

@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +20,7 @@
 #include "pages/form3.h"
 #include "pages/form4.h"
 #include "pages/runoptions.h"
+#include "pages/statusline.h"
 #include "shell/wizard.h"
 #include "testsupport.h"
 
@@ -59,6 +62,8 @@ private Q_SLOTS:
     void aTableThatCannotBeShownIsNotDone();
     void refusalsAndPreviewFailuresArePlainMessages_data();
     void refusalsAndPreviewFailuresArePlainMessages();
+    void statusLineShowsItsWholeSentence_data();
+    void statusLineShowsItsWholeSentence();
 
 private:
     // Start-up with the stored SID, choose the table and the columns, and arrive on the new-table page.
@@ -170,8 +175,9 @@ void TestForm4::finishBuildsTheTableThenExitEnds()
     QVERIFY(grid);
     QCOMPARE(grid->rowCount(), 4);
     QCOMPARE(grid->columnCount(), 3);
-    QVERIFY2(page.StatusLabel->text().contains("Rows read: 6; duplicates removed: 2; rows kept: 4."),
-             qPrintable(page.StatusLabel->text()));
+    QCOMPARE(page.StatusLabel->text(), QString("6 rows: 2 removed, 4 kept"));
+    QVERIFY2(page.StatusLabel->toolTip().contains("Rows read: 6; duplicates removed: 2; rows kept: 4."),
+             qPrintable(page.StatusLabel->toolTip()));
     // One run per start: nothing but "Exit" and "< Back" from here on.
     QVERIFY(!page.PreviewButton->isEnabled() && !page.OptionsButton->isEnabled() && !page.Text1->isEnabled());
     QVERIFY(page.PushButton2->isEnabled());
@@ -358,14 +364,22 @@ void TestForm4::optionsAreRememberedPreviewedAndRun()
         dialog->accept();
     });
     page.OptionsButton->click();
-    QCOMPARE(page.StatusLabel->text(), QString("Options: keep last, removed rows to EMP_GONE"));
+    QCOMPARE(page.StatusLabel->toolTip(), QString("Options: keep last, removed rows to EMP_GONE"));
     QCOMPARE(StoredRunOptions().keep, KeepRow::Last);
 
     const QStringList before = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
     page.PreviewButton->click();
-    QCOMPARE(page.StatusLabel->text(),
+    QCOMPARE(page.StatusLabel->toolTip(),
              QString("Rows read: 6; duplicates that would be removed: 2 (groups: 2); rows that would be kept: 4. "
                      "Nothing was written."));
+    // The key columns come first, wide enough for their values, which are also the cells' tips.
+    QHeaderView* header = page.DataGrid1->horizontalHeader();
+    QCOMPARE(header->visualIndex(2), 1);                 // NAME
+    QCOMPARE(header->visualIndex(3), 2);                 // DEPT
+    const int keyWidth = page.DataGrid1->columnWidth(2); // already sized to its contents
+    page.DataGrid1->resizeColumnToContents(2);
+    QCOMPARE(page.DataGrid1->columnWidth(2), keyWidth);
+    QCOMPARE(page.DataGrid1->model()->index(0, 2).data(Qt::ToolTipRole).toString(), QString("A"));
     QCOMPARE(page.DataGrid1->model()->rowCount(), 4); // each group's kept row, then its removed one
     QCOMPARE(page.DataGrid1->model()->index(0, 1).data().toString(), QString("3"));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name"), before);
@@ -375,8 +389,8 @@ void TestForm4::optionsAreRememberedPreviewedAndRun()
     QCOMPARE(messages.texts(), QStringList{kDone});
     QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP2"), (QStringList{"3", "4", "5", "6"}));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP_GONE"), (QStringList{"1", "2"}));
-    QVERIFY2(page.StatusLabel->text().endsWith("The removed rows are in EMP_GONE."),
-             qPrintable(page.StatusLabel->text()));
+    QVERIFY2(page.StatusLabel->toolTip().endsWith("The removed rows are in EMP_GONE."),
+             qPrintable(page.StatusLabel->toolTip()));
 }
 
 // The run made the table, but the grid cannot read it (the file is gone by then): reported at 182, and no
@@ -407,7 +421,7 @@ void TestForm4::refusalsAndPreviewFailuresArePlainMessages_data()
     QTest::addColumn<QString>("statusHas"); // what the line below the name says before anything runs
     QTest::addColumn<QString>("says");      // the one plain message of Preview and of Finish
     QTest::newRow("an order column the table does not have")
-        << "SIGNED_UP" << false << "keep first by SIGNED_UP (not applicable"
+        << "SIGNED_UP" << false << "first by SIGNED_UP (not applicable"
         << "no column named SIGNED_UP";
     QTest::newRow("a preview that fails") << "" << true << ""
                                           << "The preview did not finish";
@@ -439,6 +453,63 @@ void TestForm4::refusalsAndPreviewFailuresArePlainMessages()
     QCOMPARE(kinds(messages), QList<RecordingMessages::Kind>{RecordingMessages::Kind::Information});
     QVERIFY2(messages.entries[0].text.contains(says), qPrintable(messages.entries[0].text));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'EMP2'"), QStringList{"0"});
+}
+
+void TestForm4::statusLineShowsItsWholeSentence_data()
+{
+    QTest::addColumn<QString>("brief");
+    QTest::addColumn<QString>("has"); // a part the line must show
+    DedupOptions options;
+    options.rule = {.ignoreCase = true, .trim = true, .nullDistinct = true};
+    options.keep = KeepRow::Last;
+    options.orderBy = "SIGNED_UP";
+    QTest::newRow("every matching option, the last by a column") << BriefOptions(options, {}) << "by SIGNED_UP";
+    options = DedupOptions();
+    options.keep = KeepRow::None;
+    options.removedTo = "CUSTOMERS_REMOVED";
+    QTest::newRow("none of a repeated group, the removed rows kept")
+        << BriefOptions(options, {}) << "CUSTOMERS_REMOVED";
+    DedupRequest request;
+    request.newName = "CUSTOMERS_CLEAN";
+    request.options.removedTo = "EMP_GONE";
+    DedupResult result;
+    result.completed = result.finished = result.removedTableMade = true;
+    result.rowsRead = 10'000'000;
+    result.duplicatesRemoved = 1'234'567;
+    result.groupsWithRepeats = 987'654;
+    QTest::newRow("a run of ten million rows") << BriefOutcome(request, result) << "8,765,433 kept";
+    request.options.dryRun = true;
+    QTest::newRow("a preview of ten million rows") << BriefOutcome(request, result) << "8,765,433 stay";
+    request.options.dryRun = false;
+    result = DedupResult();
+    result.tableMade = true;
+    QTest::newRow("an unfinished table") << BriefOutcome(request, result) << "CUSTOMERS_CLEAN is incomplete";
+    DedupProgress progress;
+    progress.stage = DedupStage::ReadingKeys;
+    progress.rowsRead = 9'999'999;
+    progress.rowsTotal = 10'000'000;
+    QTest::newRow("reading, after minutes") << BriefProgress(progress, 754) << "(754 s)";
+    progress.lockWaitMs = 45'000;
+    QTest::newRow("waiting for a lock, with its seconds") << BriefProgress(progress, 45) << "(45 s)";
+}
+
+// Measured at the page's fixed size: the line shows every word it is given.
+void TestForm4::statusLineShowsItsWholeSentence()
+{
+    QFETCH(QString, brief);
+    QFETCH(QString, has);
+    QVERIFY(brief.contains(has));
+    Form4& page = m_wizard->form4();
+    const QRect before = page.StatusLabel->geometry();
+    ShowOnStatusLine(page.StatusLabel, brief, "the full sentence");
+    QCOMPARE(page.StatusLabel->text(), brief);
+    const QRect room = page.StatusLabel->contentsRect();
+    const int flags = page.StatusLabel->wordWrap() ? Qt::TextWordWrap : 0;
+    const QRect needed =
+        QFontMetrics(page.StatusLabel->font()).boundingRect(QRect(QPoint(), QSize(room.width(), 10000)), flags, brief);
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(), qPrintable(brief));
+    QCOMPARE(page.StatusLabel->geometry(), before);
+    QCOMPARE(page.StatusLabel->toolTip(), QString("the full sentence"));
 }
 
 QTEST_MAIN(TestForm4)

@@ -330,7 +330,7 @@ void TestOdbc::sqliteWholeRuns()
 void TestOdbc::postgresOptionsAgreeWithTheReference_data()
 {
     AddOptionRows();
-    QTest::newRow("default options") << false << false << false << false << false;
+    QTest::newRow("default options") << false << false << false << int(KeepRow::First) << false;
 }
 
 void TestOdbc::postgresOptionsAgreeWithTheReference()
@@ -345,7 +345,7 @@ void TestOdbc::postgresOptionsAgreeWithTheReference()
 void TestOdbc::sqliteOptionsAgreeWithTheReference_data()
 {
     AddOptionRows();
-    QTest::newRow("default options") << false << false << false << false << false;
+    QTest::newRow("default options") << false << false << false << int(KeepRow::First) << false;
 }
 
 void TestOdbc::sqliteOptionsAgreeWithTheReference()

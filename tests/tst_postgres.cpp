@@ -114,6 +114,8 @@ private Q_SLOTS:
     void columnListFollowsTheTableOfTheCurrentSchema();
     void wholeRuns_data();
     void wholeRuns();
+    void tableOfANamedSchemaIsTheOneRead_data();
+    void tableOfANamedSchemaIsTheOneRead();
     void secondRunReplacesTheTableAndFindsTheSequenceLeftBehind();
     void chosenNameWithDoubleQuoteStopsTheRun();
     void manyDuplicatesAgreeWithTheServersOwnAnswer();
@@ -157,6 +159,7 @@ void TestPostgres::resetSchema()
     session.Execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
     session.Execute("CREATE SCHEMA " + schema);
     session.Execute("DROP TABLE IF EXISTS public.public_only");
+    session.Execute("DROP TABLE IF EXISTS public.named_src");
     session.Execute("DROP TABLE IF EXISTS public.\"Orders\"");
 }
 
@@ -369,6 +372,33 @@ void TestPostgres::wholeRuns()
                               "'verallion%') AND relname NOT LIKE " +
                                   SqlDialect::quoteLiteral(table + "%")),
              QStringList{"temp_seq_created_by_tolvenkaris"});
+}
+
+void TestPostgres::tableOfANamedSchemaIsTheOneRead_data()
+{
+    QTest::addColumn<int>("plan");
+    QTest::newRow("by ctid") << int(RunPlan::Client);
+    QTest::newRow("found by the server") << int(RunPlan::Server);
+}
+
+// A table of another schema than the listed one, named like one of the listed schema: the one named is read,
+// and the new table is made in the user's own schema.
+void TestPostgres::tableOfANamedSchemaIsTheOneRead()
+{
+    REQUIRE_SERVER();
+    QFETCH(int, plan);
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE public.named_src (id integer, k text)");
+    session.Execute("INSERT INTO public.named_src VALUES (1,'a'),(2,'a'),(3,'b')");
+    session.Execute("CREATE TABLE named_src (id integer, k text)");
+    session.Execute("INSERT INTO named_src VALUES (7,'x')");
+    DedupRequest request{serverSettings(), "named_src", {"k"}, "named_clean", false};
+    request.schema = "public";
+    request.plan = RunPlan(plan);
+    const TrappedRun run = RunDedup(request);
+    QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
+    QCOMPARE(rowsOf(session, "SELECT * FROM named_clean"), (QStringList{"1|a", "3|b"}));
+    QCOMPARE(rowsOf(session, "SELECT * FROM named_src"), QStringList{"7|x"});
 }
 
 void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
@@ -1133,22 +1163,21 @@ void TestPostgres::dryRunListsTheStatementsTheRunSends_data()
 {
     AddDryRunRows();
     // Oracle's way, which the server can run too: a copy numbered from a sequence, its repeats deleted.
-    QTest::newRow("the numbered copy, every option") << false << true;
+    QTest::newRow("the numbered copy, every option") << false << int(DryRunOptions::Every);
 }
 
 void TestPostgres::dryRunListsTheStatementsTheRunSends()
 {
     REQUIRE_SERVER();
     QFETCH(bool, server);
-    QFETCH(bool, everyOption);
+    QFETCH(int, options);
     DbSession session = openServer();
     session.Execute("CREATE TABLE src (id integer, k text, o integer)");
     session.Execute("INSERT INTO src VALUES (1,'a',3),(2,'A ',1),(3,'b',2),(4,'a',NULL),(5,'c',1)");
     session.Execute("CREATE TABLE n (x text)");
     DedupRequest request{serverSettings(), "src", {"k"}, "n", true};
     request.plan = server ? RunPlan::Server : RunPlan::Client;
-    if (everyOption)
-        request.options = {true, true, true, KeepRow::Last, "o", false, 5, "gone", false};
+    request.options = OptionsForDryRun(options);
     if (QString(QTest::currentDataTag()).startsWith("the numbered copy"))
         request.numbering = kSequencePlan;
     CompareDryRunWithTheRun(request);

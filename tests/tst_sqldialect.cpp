@@ -145,6 +145,16 @@ void TestSqlDialect::statementTexts_data()
                .join(u';')
         << "CREATE TABLE \"T2\" AS SELECT s.* FROM \"T\" s WHERE s.ROWID IN (SELECT MIN(s.ROWID) FROM \"T\" s GROUP BY "
            "\"A\", TO_CHAR(\"B\", 'YYYY-MM-DD HH24:MI:SSXFF'), RTRIM(\"C\"))";
+    QTest::newRow("oracle: server plan keeping none, a schema's table, the removed rows")
+        << oracle.copyFirstOfEachGroup("T2", oracle.tableRows(TableName("SALES", "T"), {}), "\"A\"", {}, "T3", true)
+               .join(u';')
+        << "CREATE TABLE \"T2\" AS SELECT s.* FROM \"SALES\".\"T\" s WHERE s.ROWID IN (SELECT MIN(s.ROWID) FROM "
+           "\"SALES\".\"T\" s GROUP BY \"A\" HAVING COUNT(*) = 1);CREATE TABLE \"T3\" AS SELECT s.* FROM "
+           "\"SALES\".\"T\" s "
+           "WHERE s.ROWID NOT IN (SELECT MIN(s.ROWID) FROM \"SALES\".\"T\" s GROUP BY \"A\" HAVING COUNT(*) = 1)";
+    QTest::newRow("oracle: the columns of another owner's table")
+        << oracle.tableColumns(TableName("SALES", "T")).section(QStringLiteral(" END "), 1)
+        << "FROM ALL_TAB_COLUMNS WHERE OWNER = 'SALES' AND TABLE_NAME = 'T' ORDER BY COLUMN_ID";
     QTest::newRow("sqlite: server plan, numbers in their one text form")
         << sqlite.copyFirstOfEachGroup("n", sqliteRows, sqlite.groupingKey({"a"}, {})).join(u';')
         << "CREATE TABLE \"main\".\"n\" AS SELECT s.* FROM \"main\".\"s\" AS s WHERE s.\"rowid\" IN (SELECT "

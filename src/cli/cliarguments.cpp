@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 
+#include "cli/closestnames.h"
 #include "core/settingsstore.h"
+#include "db/datasource.h"
 
 namespace {
 
@@ -13,14 +15,22 @@ struct Option
     const char* description;
 };
 
+// One entry per option, in the order --help lists them.
 const Option kOptions[] = {
-    {"table", "TABLE", "The table to de-duplicate (required). It is only read."},
+    {"table", "TABLE",
+     "The table (or view) to de-duplicate; it is only read. schema.table names one of another schema (PostgreSQL) "
+     "or owner (Oracle); a name holding a dot goes in double quotes: --table '\"my.table\"'."},
     {"keys", "A,B,...",
-     "The columns that decide which rows are duplicates, separated by commas (required). Names are taken as "
-     "they are written, blanks included; a name holding a comma or a double quote goes in double quotes, "
-     "with each double quote in it doubled: --keys '\"a,b\",c'."},
-    {"new", "NAME", "The new table's name; by default the table's name followed by 2."},
-    {"keep", "first|last", "Which row of each group of duplicates stays: the first (default) or the last."},
+     "The columns that decide which rows are duplicates, separated by commas. Without it every column decides: "
+     "rows are duplicates when they are equal as a whole. Names are taken as they are written, blanks included; "
+     "a name holding a comma or a double quote goes in double quotes, with each double quote in it doubled: "
+     "--keys '\"a,b\",c'."},
+    {"new", "NAME",
+     "The new table's name; by default the table's name followed by 2, in your own schema (schema.name for "
+     "another)."},
+    {"keep", "first|last|none",
+     "Which row of each group of duplicates stays: the first (default), the last, or none (only the rows that "
+     "no other row repeats stay)."},
     {"order-by", "COLUMN",
      "Rank each group's rows by this column (ascending, nulls first; ties in the table's order) instead of the "
      "table's order; --keep then keeps the first or last of that order."},
@@ -31,14 +41,37 @@ const Option kOptions[] = {
     {"samples", "N", "With --dry-run, how many groups to show (default 5)."},
     {"removed-to", "NAME", "Also make a table of this name holding the removed rows."},
     {"replace", "", "Replace existing tables of the new name and of --removed-to (otherwise the run is refused)."},
+    {"list-tables", "", "List the tables, one name a line (with --json their estimated rows too), and stop."},
+    {"list-columns", "", "List the columns of --table, name and declared type a line in column order, and stop."},
     {"show-sql", "", "Show every statement sent (with --dry-run, also those a run would send)."},
     {"json", "", "Write the outcome as one JSON object on standard output, and nothing else there."},
+    {"quiet", "", "Write only errors (and the JSON object with --json)."},
+    {"plan", "auto|client|server",
+     "Where the groups are found: auto (default: the client unless the keys need more memory than the budget), "
+     "client or server."},
+    {"memory-budget", "MB",
+     "The memory the client plan may give the keys before auto picks the server (default "
+     "256, or MemoryBudgetMB of the settings)."},
     {"source", "SID",
-     "The database (Data Source), as typed in the wizard: sqlite:<file>, postgresql://host/db, or "
-     "an Oracle SID."},
-    {"user", "USER", "The user name."},
+     "The database (Data Source), as typed in the wizard: sqlite:<file>, postgresql://[user@]host[:port]/database, "
+     "odbc:<connection string>, or an Oracle SID or TNS alias."},
+    {"user", "USER", "The user name (by default the user part of a postgresql:// Data Source)."},
     {"password-env", "VAR", "The environment variable that holds the password."},
+    {"password", "", "Ask for the password on the terminal, without echo (never read from a pipe)."},
 };
+
+// The short forms of the options that have one.
+const std::pair<const char*, const char*> kShortForms[] = {{"table", "t"}, {"keys", "k"}, {"new", "n"}, {"quiet", "q"}};
+
+QStringList namesOf(const Option& option)
+{
+    QStringList names{QString::fromLatin1(option.name)};
+    for (const auto& [name, shortName] : kShortForms) {
+        if (qstrcmp(name, option.name) == 0)
+            names.prepend(QString::fromLatin1(shortName));
+    }
+    return names;
+}
 
 QCommandLineParser& parser()
 {
@@ -47,7 +80,7 @@ QCommandLineParser& parser()
         parser.setApplicationDescription(
             QStringLiteral("Makes a copy of a table without its duplicate rows; the table itself is only read."));
         for (const Option& option : kOptions)
-            parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromUtf8(option.description),
+            parser.addOption(QCommandLineOption(namesOf(option), QString::fromUtf8(option.description),
                                                 QString::fromLatin1(option.valueName)));
         parser.addHelpOption();
         parser.addVersionOption();
@@ -57,14 +90,43 @@ QCommandLineParser& parser()
     return parser;
 }
 
-// The options of the run; why they cannot be used, or empty.
-QString readOptions(const QCommandLineParser& p, DedupOptions& options)
+// Every option name a user could have meant, with its dashes.
+QStringList optionSpellings()
 {
+    QStringList names{QStringLiteral("--help"), QStringLiteral("--version")};
+    for (const Option& option : kOptions)
+        names << QStringLiteral("--") + QString::fromLatin1(option.name);
+    return names;
+}
+
+// An option given that the table does not have, with the closest ones; or an option given twice that takes
+// one value. Empty where none is.
+QString misusedOption(const QCommandLineParser& p)
+{
+    for (const QString& unknown : p.unknownOptionNames()) {
+        const QString given = (unknown.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown;
+        return QStringLiteral("Unknown option %1.%2").arg(given, DidYouMean(given, optionSpellings()));
+    }
+    for (const Option& option : kOptions) {
+        const QString name = QString::fromLatin1(option.name);
+        if (*option.valueName != '\0' && p.values(name).size() > 1)
+            return QStringLiteral("--%1 was given more than once; it takes one value.").arg(name);
+    }
+    return {};
+}
+
+// The options of the run; why they cannot be used, or empty.
+QString readOptions(const QCommandLineParser& p, CliArguments& read)
+{
+    DedupOptions& options = read.request.options;
     const QString keep = p.value(QStringLiteral("keep"));
-    if (!keep.isEmpty() && keep != QLatin1String("first") && keep != QLatin1String("last"))
-        return QStringLiteral("--keep takes first or last, not %1.").arg(keep);
-    options.keep = keep == QLatin1String("last") ? KeepRow::Last : KeepRow::First;
+    const QStringList keeps{KeepRowName(KeepRow::First), KeepRowName(KeepRow::Last), KeepRowName(KeepRow::None)};
+    if (!keep.isEmpty() && !keeps.contains(keep))
+        return QStringLiteral("--keep takes first, last or none, not %1.").arg(keep);
+    options.keep = keep == keeps[1] ? KeepRow::Last : keep == keeps[2] ? KeepRow::None : KeepRow::First;
     options.orderBy = p.value(QStringLiteral("order-by"));
+    if (options.keep == KeepRow::None && !options.orderBy.isEmpty())
+        return QStringLiteral("--order-by decides which row of a group stays; with --keep none no row of it does.");
     options.rule.ignoreCase = p.isSet(QStringLiteral("ignore-case"));
     options.rule.trim = p.isSet(QStringLiteral("trim"));
     options.rule.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
@@ -76,19 +138,40 @@ QString readOptions(const QCommandLineParser& p, DedupOptions& options)
         if (!isNumber || options.sampleGroups < 0 || options.sampleGroups > 1000)
             return QStringLiteral("--samples takes a whole number from 0 to 1000.");
     }
+    const QString plan = p.value(QStringLiteral("plan"));
+    if (!plan.isEmpty() && plan != QLatin1String("auto") && plan != QLatin1String("client") &&
+        plan != QLatin1String("server"))
+        return QStringLiteral("--plan takes auto, client or server, not %1.").arg(plan);
+    read.request.plan = plan == QLatin1String("client")   ? RunPlan::Client
+                        : plan == QLatin1String("server") ? RunPlan::Server
+                                                          : RunPlan::Automatic;
+    read.request.memoryBudgetMB = MemoryBudgetMB();
+    if (p.isSet(QStringLiteral("memory-budget"))) {
+        bool isNumber = false;
+        read.request.memoryBudgetMB = p.value(QStringLiteral("memory-budget")).toInt(&isNumber);
+        if (!isNumber || read.request.memoryBudgetMB <= 0)
+            return QStringLiteral("--memory-budget takes a whole number of MB above 0.");
+    }
     return {};
 }
 
 // The connection: each field from the arguments, else as the wizard stored it; the stored password only
 // where no field is given at all. Why it cannot be used, or empty.
-QString readConnection(const QCommandLineParser& p, ConnectionSettings& settings)
+QString readConnection(const QCommandLineParser& p, CliArguments& read)
 {
-    const bool anyField =
-        p.isSet(QStringLiteral("source")) || p.isSet(QStringLiteral("user")) || p.isSet(QStringLiteral("password-env"));
+    ConnectionSettings& settings = read.request.settings;
+    const bool anyField = p.isSet(QStringLiteral("source")) || p.isSet(QStringLiteral("user")) ||
+                          p.isSet(QStringLiteral("password-env")) || p.isSet(QStringLiteral("password"));
     const auto stored = [](const QString& key) { return ReadSetting(kSettingsApplication, kSettingsSection, key); };
     settings.sid =
         p.isSet(QStringLiteral("source")) ? p.value(QStringLiteral("source")) : stored(SettingKey::OracleSid);
-    settings.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user")) : stored(SettingKey::OracleUser);
+    const QString urlUser = p.isSet(QStringLiteral("source")) ? ParseDataSource(settings.sid).user : QString();
+    settings.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user"))
+                    : !urlUser.isEmpty()            ? urlUser
+                                                    : stored(SettingKey::OracleUser);
+    if (p.isSet(QStringLiteral("password-env")) && p.isSet(QStringLiteral("password")))
+        return QStringLiteral("Give the password one way: --password-env or --password.");
+    read.askPassword = p.isSet(QStringLiteral("password"));
     if (p.isSet(QStringLiteral("password-env"))) {
         const QByteArray variable = p.value(QStringLiteral("password-env")).toLocal8Bit();
         if (!qEnvironmentVariableIsSet(variable.constData()))
@@ -101,6 +184,42 @@ QString readConnection(const QCommandLineParser& p, ConnectionSettings& settings
     if (settings.sid.isEmpty())
         return QStringLiteral("No database given: use --source, or connect once with the wizard, which remembers "
                               "the connection.");
+    return {};
+}
+
+// What the table and column options ask for; why they cannot be used, or empty.
+QString readNames(const QCommandLineParser& p, CliArguments& read)
+{
+    DedupRequest& request = read.request;
+    QString error;
+    if (p.isSet(QStringLiteral("table"))) {
+        read.source = SplitTableName(p.value(QStringLiteral("table")), &error);
+        if (!error.isEmpty())
+            return QStringLiteral("--table: %1").arg(error);
+    }
+    request.table = read.source.name;
+    if (read.listTables)
+        return {};
+    if (request.table.isEmpty())
+        return QStringLiteral("No table given: use --table (--list-tables lists them).");
+    if (read.listColumns)
+        return {};
+    read.wholeRows = !p.isSet(QStringLiteral("keys"));
+    if (!read.wholeRows) {
+        request.columns = SplitColumnList(p.value(QStringLiteral("keys")), &error);
+        if (!error.isEmpty())
+            return error;
+        if (request.columns.isEmpty())
+            return QStringLiteral("--keys names no column; leave it out to compare whole rows.");
+    }
+    if (p.isSet(QStringLiteral("new"))) {
+        read.newTable = SplitTableName(p.value(QStringLiteral("new")), &error);
+        if (!error.isEmpty())
+            return QStringLiteral("--new: %1").arg(error);
+    } else {
+        read.newTable = TableName(ProposeNewName(request.table));
+    }
+    request.newName = read.newTable.name;
     return {};
 }
 
@@ -148,11 +267,65 @@ QStringList SplitColumnList(const QString& list, QString* error)
     return names;
 }
 
+TableName SplitTableName(const QString& text, QString* error)
+{
+    // The same reading as a column list, with the dot for the comma.
+    QString inner = text;
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    bool wasQuoted = false;
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return TableName();
+    };
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (quoted) {
+            if (c != u'"')
+                part += c;
+            else if (i + 1 < inner.size() && inner[i + 1] == u'"')
+                part += inner[++i];
+            else
+                quoted = false;
+        } else if (c == u'.') {
+            if (part.isEmpty())
+                return fail(QStringLiteral("%1 has an empty part before a dot.").arg(text));
+            parts << part;
+            part.clear();
+            wasQuoted = false;
+        } else if (c == u'"' && part.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (wasQuoted) {
+            return fail(QStringLiteral("%1: a quoted name must end at a dot or at the end.").arg(text));
+        } else {
+            part += c;
+        }
+    }
+    if (quoted)
+        return fail(QStringLiteral("%1: a double quote opens a name that is never closed.").arg(text));
+    if (part.isEmpty())
+        return fail(QStringLiteral("%1 names no table.").arg(text));
+    parts << part;
+    if (parts.size() > 2)
+        return fail(QStringLiteral("%1 has more than one dot: write schema.table, and a name that holds a dot in "
+                                   "double quotes.")
+                        .arg(text));
+    return parts.size() == 2 ? TableName(parts[0], parts[1]) : TableName(parts[0]);
+}
+
 CliArguments ReadCliArguments(const QStringList& arguments)
 {
     CliArguments read;
     QCommandLineParser& p = parser();
-    if (!p.parse(QStringList{QStringLiteral("verallion-cli")} + arguments)) {
+    const bool parsed = p.parse(QStringList{QStringLiteral("verallion-cli")} + arguments);
+    read.json = p.isSet(QStringLiteral("json")); // a usage error is told in JSON too where it was asked for
+    if (const QString misused = misusedOption(p); !misused.isEmpty()) {
+        read.usageError = misused;
+        return read;
+    }
+    if (!parsed) {
         read.usageError = p.errorText();
         return read;
     }
@@ -160,50 +333,66 @@ CliArguments ReadCliArguments(const QStringList& arguments)
     read.version = p.isSet(QStringLiteral("version"));
     if (read.help || read.version)
         return read;
-    DedupRequest& request = read.request;
-    request.table = p.value(QStringLiteral("table"));
-    QString keysError;
-    request.columns = SplitColumnList(p.value(QStringLiteral("keys")), &keysError);
-    request.newName = p.isSet(QStringLiteral("new")) ? p.value(QStringLiteral("new")) : ProposeNewName(request.table);
-    request.memoryBudgetMB = MemoryBudgetMB();
     read.replace = p.isSet(QStringLiteral("replace"));
     read.showSql = p.isSet(QStringLiteral("show-sql"));
-    read.json = p.isSet(QStringLiteral("json"));
+    read.quiet = p.isSet(QStringLiteral("quiet"));
+    read.listTables = p.isSet(QStringLiteral("list-tables"));
+    read.listColumns = p.isSet(QStringLiteral("list-columns"));
 
     if (!p.positionalArguments().isEmpty())
         read.usageError = QStringLiteral("Unexpected argument: %1").arg(p.positionalArguments().constFirst());
-    else if (request.table.isEmpty())
-        read.usageError = QStringLiteral("No table given: use --table.");
-    else if (!keysError.isEmpty())
-        read.usageError = keysError;
-    else if (request.columns.isEmpty())
-        read.usageError = QStringLiteral("No columns given: use --keys A,B,...");
+    else if (read.listTables && read.listColumns)
+        read.usageError = QStringLiteral("Give one of --list-tables and --list-columns.");
     else
-        read.usageError = readOptions(p, request.options);
+        read.usageError = readNames(p, read);
+    if (read.usageError.isEmpty() && !read.listTables && !read.listColumns)
+        read.usageError = readOptions(p, read);
     if (read.usageError.isEmpty())
-        read.usageError = readConnection(p, request.settings);
+        read.usageError = readConnection(p, read);
     return read;
 }
 
 QString CliHelp()
 {
     return parser().helpText() + QStringLiteral(R"(
-Without --source, --user and --password-env, the connection the wizard last used is taken.
+Without --source, --user, --password-env and --password, the connection the wizard last used is taken.
+PostgreSQL also takes the password from PGPASSWORD or ~/.pgpass when none is given.
 The table is only read. An existing table of the new name (or of --removed-to) is replaced only with
 --replace.
 
 Output: one line "Rows read: N; duplicates removed: M; rows kept: K."; with --dry-run the counts a run would
-give and the first groups (the kept row, then its repeats). With --json one object with the keys rowsRead,
-duplicatesRemoved, rowsKept, newTable and completed (and groupsWithRepeats and groups for a dry run). A
-progress bar goes to standard error when it is a terminal; otherwise only errors go there.
+give and the first groups (the kept row, then the rows that would go). A progress bar goes to standard
+error when it is a terminal; otherwise only errors go there.
+
+--json writes exactly one JSON object on standard output, also when the run fails or is refused:
+  completed (true or false), exitStatus, error (in words; only when not completed), table, keys (the columns
+  that decided), wholeRows, plan (client or server, once connected), rowsRead, duplicatesRemoved, rowsKept,
+  newTable, removedTable (with --removed-to), tablesMade (those of newTable and removedTable that
+  exist afterwards; null where that could not be checked), dryRun, and for a dry run groupsWithRepeats,
+  columns (the table's columns in their order) and groups: [{rows, kept, repeats}], each row an object
+  written in the table's column order (use columns for the order), kept null with --keep none. A failure
+  before the run starts gives completed, exitStatus, error and tablesMade only. Values: integers and
+  numerics as exact JSON numbers whatever their size, reals as numbers (NaN and infinities as strings),
+  texts as strings, blobs as {"base64": "..."}, null as null, other values (dates, times, ...) as the
+  strings the database gives. table is as given (schema.table where one was named). --list-tables gives
+  {"completed", "exitStatus", "tables": [{"name", "estimatedRows"}]} and --list-columns
+  {"completed", "exitStatus", "table", "columns": [{"name", "type"}]}.
 
 Exit status: 0 done, 1 the run failed (the reason on standard error, and what was or was not made),
-2 a usage error, 3 refused (a name that cannot be used, or an existing table without --replace).
+2 a usage error, 3 refused before anything was written (a table, column or new name that cannot be used, or
+an existing table without --replace), 130 interrupted by Ctrl+C (SIGINT), 143 stopped by SIGTERM; an
+interrupted run first removes what it made.
 
-Examples:
-  verallion-cli --table CUSTOMERS --keys NAME,CITY --dry-run --ignore-case --trim
-  DB_PASSWORD=secret verallion-cli --source postgresql://db.example.com/sales --user clerk \
-      --password-env DB_PASSWORD --table orders --keys customer,day --keep last --order-by entered \
-      --new orders_clean --removed-to orders_removed --replace --json
+Examples (on the demo database, see the README):
+  verallion-cli --list-tables
+  verallion-cli --list-columns -t CUSTOMERS
+  verallion-cli -t CUSTOMERS -k FIRST_NAME,LAST_NAME --dry-run --ignore-case --trim
+  verallion-cli -t Survey_Answers --keep none --dry-run
+  verallion-cli -t CUSTOMERS -k EMAIL --keep last --order-by SIGNED_UP -n CUSTOMERS_CLEAN \
+      --removed-to CUSTOMERS_REMOVED --replace --json
+On a PostgreSQL server:
+  DB_PASSWORD=secret verallion-cli --source postgresql://clerk@db.example.com/sales \
+      --password-env DB_PASSWORD -t sales.orders -k customer,day --keep last --order-by entered \
+      -n orders_clean --removed-to orders_removed --replace --json
 )");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 enum class DbEngine { Oracle, Sqlite, PostgreSql };
 
@@ -13,9 +14,14 @@ struct DataSourceTarget
     // An ODBC connection string was given: the engine is the one the driver reports once connected.
     bool odbc = false;
     QString location; // the SQLite file path, the ODBC connection string, or the Data Source as typed
-    // A URL's parts (PostgreSQL); host or database stay empty when the Data Source lacks them.
+    // A URL's parts (PostgreSQL); host, database or user stay empty when the Data Source lacks them.
     QString host;
+    QString user; // user@host: the role to connect as where no user name is given otherwise
     int port = 0;
     QString database;
 };
 DataSourceTarget ParseDataSource(const QString& dataSource);
+
+// The forms a Data Source may take, one line each, for the people who type one: each engine's prefixes (its
+// URL or file form), the ODBC form, and the engine that takes any other value.
+QStringList DataSourceForms();

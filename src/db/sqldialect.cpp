@@ -279,10 +279,20 @@ QString othersOfGroups(const SqlDialect& dialect, const QString& from, const QSt
 
 QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
                                              const QString& groupingKey, const QString& order,
-                                             const TableName& removedTo) const
+                                             const TableName& removedTo, bool none) const
 {
     const QString copy =
         QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(newTable), rows.selected, rows.from);
+    if (none) {
+        // The rows alone in their group; a plain read of the table in its order keeps those.
+        const QString alone = QStringLiteral("SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1")
+                                  .arg(rows.identity, rows.from, groupingKey);
+        QStringList statements{QStringLiteral("%1 WHERE %2 IN (%3)").arg(copy, rows.identity, alone)};
+        if (!removedTo.name.isEmpty())
+            statements << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 NOT IN (%5)")
+                              .arg(quoteTable(removedTo), rows.selected, rows.from, rows.identity, alone);
+        return statements;
+    }
     if (order.isEmpty() && removedTo.name.isEmpty())
         return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
                     .arg(copy, rows.identity, rows.from, groupingKey)};

@@ -232,11 +232,12 @@ public:
                                const QList<qint64>& numbers) const;
     // --- The server plan: the database finds the first row of each group itself, in one statement. ---
     // The copy of the first row of each group, in the table's order: the statements in the order they run.
-    // The first by order (keepOrder), by default the first of its group in the table's order. With
-    // removedTo, that table gets the other rows.
+    // The first by order (keepOrder), by default the first of its group in the table's order; with none, only
+    // the rows whose group has no other row (order then decides nothing). With removedTo, that table gets
+    // the other rows.
     virtual QStringList copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
                                              const QString& groupingKey, const QString& order = {},
-                                             const TableName& removedTo = {}) const;
+                                             const TableName& removedTo = {}, bool none = false) const;
     // A dry run: one row with how many groups have repeats and how many rows those groups hold.
     QString countGroupsWithRepeats(const RowSource& rows, const QString& groupingKey) const;
     // A dry run: every column of the rows in groups with repeats, after three of the group's: the name of

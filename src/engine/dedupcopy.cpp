@@ -150,6 +150,19 @@ const SqlDialect* DialectBeforeConnecting(const ConnectionSettings& settings)
     return target.odbc ? nullptr : &SqlDialect::forEngine(target.engine);
 }
 
+QString KeepRowName(KeepRow keep)
+{
+    switch (keep) {
+    case KeepRow::First:
+        break;
+    case KeepRow::Last:
+        return QStringLiteral("last");
+    case KeepRow::None:
+        return QStringLiteral("none");
+    }
+    return QStringLiteral("first");
+}
+
 QString RefuseRequest(const DedupRequest& request, const SqlDialect* dialect, const QStringList& tableColumns)
 {
     const DedupOptions& options = request.options;
@@ -160,6 +173,9 @@ QString RefuseRequest(const DedupRequest& request, const SqlDialect* dialect, co
         return why;
     if (request.columns.isEmpty())
         return QStringLiteral("No column was chosen to decide which rows are duplicates. Please choose at least one.");
+    if (options.keep == KeepRow::None && !options.orderBy.isEmpty())
+        return QStringLiteral("An order column decides which row of each group stays; with none of a repeated group "
+                              "kept it decides nothing. Please leave it out.");
     if (options.dryRun && (options.sampleGroups < 0 || options.sampleGroups > 1000))
         return QStringLiteral("A preview shows from 0 to 1000 groups; %1 were asked for.").arg(options.sampleGroups);
     if (tableColumns.isEmpty())

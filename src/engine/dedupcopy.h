@@ -29,8 +29,12 @@ enum class RunPlan { Automatic, Client, Server };
 // The room the client plan is given by default for its keys, in MB (settings: "MemoryBudgetMB").
 inline constexpr int kDefaultMemoryBudgetMB = 256;
 
-// Which row of each group of equal keys stays.
-enum class KeepRow { First, Last };
+// Which row of each group of equal keys stays: the first, the last, or none of a group that has repeats
+// (only the rows whose key no other row shares stay).
+enum class KeepRow { First, Last, None };
+
+// The word for a KeepRow in the settings and on the command line: first, last, none.
+QString KeepRowName(KeepRow keep);
 
 // How rows are matched and what the run makes; the defaults give the plain run and its statements.
 struct DedupOptions
@@ -50,6 +54,9 @@ struct DedupOptions
 
     // Whether the kept row is the first in the table's order (the plain run's).
     bool keepsFirstInTableOrder() const { return keep == KeepRow::First && orderBy.isEmpty(); }
+    // Whether a group's rows are ranked in the table's order: keeping the first, or keeping none, where the
+    // rank decides nothing.
+    bool ranksInTableOrder() const { return keep != KeepRow::Last && orderBy.isEmpty(); }
 };
 
 // A group of rows with equal keys, as a dry run shows it: whole rows, the kept one first.
@@ -65,7 +72,7 @@ inline constexpr int kSampleRepeats = 20;
 struct DedupRequest
 {
     ConnectionSettings settings;
-    QString table;                   // the chosen table, as the table list shows it
+    QString table;                   // the chosen table (or view), as the table list shows it
     QStringList columns;             // the columns that decide duplicates, in the chosen order
     QString newName;                 // the new table's name, as typed
     bool mayReplaceNewTable = false; // whether a table of this name may be replaced (the user said so)
@@ -74,6 +81,10 @@ struct DedupRequest
     RunPlan plan = RunPlan::Automatic;
     int memoryBudgetMB = kDefaultMemoryBudgetMB; // Automatic: the server plan for keys that need more
     DedupOptions options = {};
+    // The schemas of the chosen table and of the new one where they are named (a PostgreSQL schema, an Oracle
+    // owner, a MariaDB database); empty: the schema the table list lists, the user's own.
+    QString schema = {};
+    QString newSchema = {};
 };
 
 enum class DedupStage { Connecting, Copying, Numbering, ReadingKeys, Searching, Deleting, Finishing };

@@ -130,11 +130,11 @@ void DedupRun::findDuplicates(const RowSource& rows)
         // Keys read from the chosen table itself: the copy must see the same rows.
         if (rows.from == m_facts.rows.from)
             beginSnapshot();
-        const bool plain = options.keepsFirstInTableOrder() && !rows.numbered &&
+        const bool plain = options.ranksInTableOrder() && !rows.numbered &&
                            m_facts.dialect->supports(Capability::PlainReadFollowsIdentity);
         const QString order =
             plain ? QStringLiteral("-")
-            : options.keepsFirstInTableOrder()
+            : options.ranksInTableOrder()
                 ? QString()
                 : m_facts.dialect->keepOrder(rows.identity, options.keep == KeepRow::Last, options.orderBy);
         keys.setReadOnce(true);
@@ -158,8 +158,9 @@ void DedupRun::findDuplicates(const RowSource& rows)
     });
     m_trap.dependentStep(146, [&] {
         tell(DedupStage::Searching);
-        // Found while the keys were read, in their rank; the deletions go highest first.
-        if (options.keepsFirstInTableOrder())
+        // Found while the keys were read, in their rank (keeping none: in the table's order); the deletions go
+        // highest first.
+        if (options.ranksInTableOrder())
             std::reverse(m_duplicates.begin(), m_duplicates.end());
         else
             std::sort(m_duplicates.begin(), m_duplicates.end(), std::greater<>());

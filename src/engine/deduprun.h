@@ -54,6 +54,7 @@ public:
     // A dry run's findings: the groups counted by the database (server plan) or as the search found them,
     // the first few read, and the statements a run would send.
     void sampleGroups();
+    void findSampleGroups();
     // Step 180 and the result: the new table's rows open for the grid when they could be read, what was
     // made, and after a run that did not finish, what the database holds. A cancelled run first removes
     // what it made.

@@ -25,6 +25,20 @@ QVariantList rowValues(const DbResultSet& rows, int columns)
 void DedupRun::sampleGroups()
 {
     m_trap.dependentStep(146, [&] {
+        findSampleGroups();
+        // Keeping none, the group's first row goes with the others.
+        if (m_request.options.keep != KeepRow::None)
+            return;
+        for (DuplicateGroupSample& group : m_result.sampleGroups) {
+            group.repeats.prepend(group.kept);
+            group.kept.clear();
+        }
+    });
+}
+
+void DedupRun::findSampleGroups()
+{
+    {
         tell(DedupStage::Searching);
         const SqlDialect& sql = *m_facts.dialect;
         const DedupOptions& options = m_request.options;
@@ -37,7 +51,9 @@ void DedupRun::sampleGroups()
             DbResultSet counts;
             counts.Open(sql.countGroupsWithRepeats(rows, key), m_session);
             m_result.groupsWithRepeats = counts.Fields(0).Value().toLongLong();
-            m_state.rowsDeleted = counts.Fields(1).Value().toLongLong() - m_result.groupsWithRepeats;
+            // Each group keeps one row, or with none kept, none.
+            m_state.rowsDeleted = counts.Fields(1).Value().toLongLong() -
+                                  (options.keep == KeepRow::None ? 0 : m_result.groupsWithRepeats);
             counts.Close();
             if (options.sampleGroups == 0 || m_result.groupsWithRepeats == 0)
                 return;
@@ -85,5 +101,5 @@ void DedupRun::sampleGroups()
                 sample.repeats.append(valuesOf.value(number));
             m_result.sampleGroups.append(sample);
         }
-    });
+    }
 }

@@ -31,6 +31,19 @@ qint64 DuplicateGroups::groupsWithRepeats() const
     return groups;
 }
 
+QList<qint64> DuplicateGroups::keptOfGroupsWithRepeats() const
+{
+    std::vector<bool> repeated(m_places.size(), false);
+    for (const auto& [group, number] : m_repeats)
+        repeated[group] = true;
+    QList<qint64> kept;
+    for (size_t group = 0; group < repeated.size(); ++group) {
+        if (repeated[group])
+            kept.append(m_kept[group]);
+    }
+    return kept;
+}
+
 QList<DuplicateGroups::Group> DuplicateGroups::first(int count, int repeatsEach) const
 {
     QHash<quint32, qint64> rows; // of each group with repeats

@@ -26,6 +26,8 @@ public:
     void repeat(quint32 place, qint64 number);
 
     qint64 groupsWithRepeats() const;
+    // The kept row of each group that has repeats, for a run that keeps none of such a group.
+    QList<qint64> keptOfGroupsWithRepeats() const;
     // At most count of the groups that have repeats, those whose kept row has the lowest number first, each
     // with at most repeatsEach of its repeats.
     QList<Group> first(int count, int repeatsEach) const;

@@ -39,9 +39,10 @@ KeysFound KeySearch::read(DbResultSet& rows, int& line, const std::function<void
 {
     const DedupOptions& options = m_request.options;
     // Room for the keys the estimate promises, within reason: the search grows where it must.
-    ParallelDuplicateSearch search(std::min(m_facts.expectedRows, qint64(1) << 26), options.rule, options.dryRun);
+    ParallelDuplicateSearch search(std::min(m_facts.expectedRows, qint64(1) << 26), options.rule, options.dryRun,
+                                   options.keep == KeepRow::None);
     // The names rise in the table's order and fall in its reverse; ranked by a column, they may go either way.
-    const int direction = options.keepsFirstInTableOrder()                             ? 1
+    const int direction = options.ranksInTableOrder()                                  ? 1
                           : options.keep == KeepRow::Last && options.orderBy.isEmpty() ? -1
                                                                                        : 0;
     line = 128;

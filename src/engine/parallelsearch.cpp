@@ -1,5 +1,6 @@
 #include "engine/parallelsearch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/rowkeys.h"
@@ -25,8 +26,10 @@ template <typename T> T take(const char*& at)
 
 } // namespace
 
-ParallelDuplicateSearch::ParallelDuplicateSearch(qint64 expectedRows, const KeyRule& rule, bool tally)
-    : m_thread([this, expectedRows, rule, tally] { search(expectedRows, rule, tally); })
+ParallelDuplicateSearch::ParallelDuplicateSearch(qint64 expectedRows, const KeyRule& rule, bool tally, bool keepNone)
+    // Keeping none needs each group's first row, which the tally of the groups holds.
+    : m_keepNone(keepNone),
+      m_thread([this, expectedRows, rule, tally, keepNone] { search(expectedRows, rule, tally || keepNone); })
 {
     m_batch.reserve(kBatchBytes + 4096);
 }
@@ -96,6 +99,10 @@ QList<qint64> ParallelDuplicateSearch::finish()
     m_changed.notify_all();
     m_thread.join(); // the search ends once every batch is filed, or at its first failure
     rethrowFailure();
+    if (m_keepNone) {
+        m_duplicates += m_groups.keptOfGroupsWithRepeats();
+        std::sort(m_duplicates.begin(), m_duplicates.end());
+    }
     return m_duplicates;
 }
 

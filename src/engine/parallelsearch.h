@@ -20,8 +20,10 @@
 class ParallelDuplicateSearch
 {
 public:
-    // rule: how texts and nulls are matched. tally: whether the groups are followed too (groups()).
-    explicit ParallelDuplicateSearch(qint64 expectedRows, const KeyRule& rule = {}, bool tally = false);
+    // rule: how texts and nulls are matched. tally: whether the groups are followed too (groups()). keepNone:
+    // the first row of a group that has repeats is found too, so that none of the group stays.
+    explicit ParallelDuplicateSearch(qint64 expectedRows, const KeyRule& rule = {}, bool tally = false,
+                                     bool keepNone = false);
     ~ParallelDuplicateSearch();
     ParallelDuplicateSearch(const ParallelDuplicateSearch&) = delete;
     ParallelDuplicateSearch& operator=(const ParallelDuplicateSearch&) = delete;
@@ -29,8 +31,8 @@ public:
     // Copies the row (its number, then its key values) into the batch under way. Throws what the search
     // met since the last call.
     void add(qint64 number, const StoredValue* values, int count);
-    // The numbers of the rows found to repeat an earlier one, in the order they came; throws what the
-    // search met.
+    // The numbers of the rows found to repeat an earlier one, in the order they came (with keepNone, every
+    // row of a group that has repeats, in the order of their numbers); throws what the search met.
     QList<qint64> finish();
     // The duplicates found so far, for progress (any thread).
     qint64 found() const;
@@ -48,6 +50,7 @@ private:
     std::deque<std::string> m_queue;
     bool m_done = false;
     bool m_stop = false;
+    bool m_keepNone = false;
     std::exception_ptr m_failure;
     QList<qint64> m_duplicates;
     DuplicateGroups m_groups; // the search thread's until it ends

@@ -40,11 +40,20 @@ QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& re
     return said.join(u' ');
 }
 
+QString GroupedNumber(qint64 n)
+{
+    // The user's own grouping; the C locale (no language set) groups nothing, so English grouping there.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale.toString(n);
+}
+
 namespace {
 
 QString number(qint64 n)
 {
-    return QLocale::system().toString(n);
+    return GroupedNumber(n);
 }
 
 } // namespace

@@ -10,6 +10,9 @@ struct RunFacts;
 
 // The words of a run for the people who follow it, the same in the wizard and on the command line.
 
+// A count with the thousands separators of the user's locale (English ones where none is set).
+QString GroupedNumber(qint64 n);
+
 // A run's outcome in a sentence with thousands separators: what a completed run read, removed and kept (a
 // dry run: would remove and keep, nothing written), else what the database holds (DescribeUnfinishedRun).
 QString DescribeOutcome(const DedupRequest& request, const DedupResult& result);

@@ -12,8 +12,10 @@ RunSetup::RunSetup(const DedupRequest& request, DbSession& session, const Replac
 RunFacts RunSetup::learn()
 {
     m_facts.dialect = &m_session.dialect();
-    m_facts.source = m_session.table(m_request.table);
-    m_facts.newTable = m_session.table(m_request.newName);
+    m_facts.source =
+        m_request.schema.isEmpty() ? m_session.table(m_request.table) : TableName(m_request.schema, m_request.table);
+    m_facts.newTable = m_request.newSchema.isEmpty() ? m_session.table(m_request.newName)
+                                                     : TableName(m_request.newSchema, m_request.newName);
     if (!m_request.options.removedTo.isEmpty())
         m_facts.removedTo = m_session.table(m_request.options.removedTo);
     readColumns();
@@ -44,7 +46,10 @@ void RunSetup::readColumns()
 void RunSetup::checkRequest() const
 {
     if (m_facts.columns.isEmpty())
-        throw RunRefused{QStringLiteral("The table %1 was not found in this database.").arg(m_request.table), {}};
+        throw RunRefused{
+            QStringLiteral("The table %1 was not found in this database.")
+                .arg(m_request.schema.isEmpty() ? m_request.table : m_request.schema + u'.' + m_request.table),
+            {}};
     QStringList names;
     for (const TableColumn& column : m_facts.columns)
         names << column.name;

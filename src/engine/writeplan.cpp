@@ -9,7 +9,7 @@ WritePlan::WritePlan(const RunFacts& facts, const DedupOptions& options)
 // Ranked as the kept row of each group comes first: by default in the order of the rows' names.
 QString WritePlan::order(const QString& identity) const
 {
-    if (m_options.keepsFirstInTableOrder())
+    if (m_options.ranksInTableOrder())
         return {};
     return m_sql.keepOrder(identity, m_options.keep == KeepRow::Last, m_options.orderBy);
 }
@@ -47,8 +47,8 @@ StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
 StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
 {
     const RowSource& rows = m_facts.rows;
-    const QStringList statements =
-        m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity), m_facts.removedTo);
+    const QStringList statements = m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity),
+                                                              m_facts.removedTo, m_options.keep == KeepRow::None);
     // The last statements make the tables (the table of the removed rows last); any before them prepare.
     const qsizetype made = statements.size() - (m_facts.removedTo.name.isEmpty() ? 1 : 2);
     StatementPlan plan;

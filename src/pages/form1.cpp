@@ -11,6 +11,7 @@
 #include "core/errortrap.h"
 #include "core/fileexists.h"
 #include "core/settingsstore.h"
+#include "db/datasource.h"
 #include "db/dberror.h"
 #include "db/dbroutines.h"
 #include "db/dbsession.h"
@@ -28,6 +29,8 @@ Form1::Form1(Wizard& wizard) : Page(wizard, QStringLiteral("Form1"), 8040, 3150)
     Frame1->setFont(fieldFont);
     Label2 = MakeLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("SID:"), {240, 405, 1095, 255});
     Text1 = MakeTextField(Frame1, QStringLiteral("Text1"), {1320, 360, 5535, 345});
+    // The field's label says SID, but it takes every engine's Data Source.
+    Text1->setToolTip(QStringLiteral("The database (Data Source), one of:\n") + DataSourceForms().join(u'\n'));
     PushButton7 = MakeButton(Frame1, QStringLiteral("PushButton7"), QStringLiteral("?"), {6960, 360, 600, 345});
     Label1 = MakeLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("Username:"), {240, 885, 1095, 255});
     Text2 = MakeTextField(Frame1, QStringLiteral("Text2"), {1320, 840, 6255, 345});

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include "pages/columnpopulation.h"
 #include "pages/pagewidgets.h"
 #include "pages/runoptions.h"
+#include "pages/statusline.h"
 #include "shell/messages.h"
 #include "shell/windowroutines.h"
 #include "shell/wizard.h"
@@ -209,19 +211,20 @@ void Form4::showNewTable(const DedupRequest& request)
 void Form4::tellOutcome(const DedupRequest& request, const DedupResult& result, bool done)
 {
     if (done) {
-        setStatus(DescribeOutcome(request, result));
+        setStatus(BriefOutcome(request, result), DescribeOutcome(request, result));
         Messages::current().inform(this, QStringLiteral("Done.")); // 194
         return;
     }
     if (result.completed) { // made, but the grid could not show it (reported at 182)
         const QString text = QStringLiteral("The new table %1 was made with %2 rows, but it cannot be shown here.")
                                  .arg(request.newName, number(result.rowsInNewTable));
-        setStatus(text);
+        setStatus(QStringLiteral("%1 made (%2 rows), not shown").arg(request.newName, number(result.rowsInNewTable)),
+                  text);
         Messages::current().inform(this, text);
         return;
     }
     const QString outcome = DescribeUnfinishedRun(request, result);
-    setStatus(outcome);
+    setStatus(BriefOutcome(request, result), outcome);
     // Cancelling, and declining to replace a table, were the user's own choice: the line says what is left.
     if (result.cancelled || !result.tableInTheWay.isEmpty())
         return;
@@ -256,7 +259,8 @@ void Form4::OptionsButton_Click()
 
 void Form4::showOptions()
 {
-    setStatus(DescribeRunOptions(StoredRunOptions(), wizard().tableColumns()));
+    const DedupOptions options = StoredRunOptions();
+    setStatus(BriefOptions(options, wizard().tableColumns()), DescribeRunOptions(options, wizard().tableColumns()));
 }
 
 // What "Finish" would do, with nothing written. Its failures are its own: told in plain words, not as an
@@ -281,7 +285,7 @@ void Form4::PreviewButton_Click()
         return;
     }
     const QString outcome = DescribeUnfinishedRun(request, result);
-    setStatus(outcome);
+    setStatus(BriefOutcome(request, result), outcome);
     if (!result.cancelled)
         Messages::current().inform(this, failures.isEmpty() ? outcome : outcome + u' ' + failures.join(u' '));
 }
@@ -289,22 +293,36 @@ void Form4::PreviewButton_Click()
 // The counts below the name; each sample group's rows in the grid, the kept row first.
 void Form4::showPreview(const DedupRequest& request, const DedupResult& result)
 {
-    setStatus(DescribeOutcome(request, result));
+    setStatus(BriefOutcome(request, result), DescribeOutcome(request, result));
     m_preview = std::make_unique<QStandardItemModel>(0, int(result.sampleColumns.size()) + 1);
     m_preview->setHorizontalHeaderLabels(QStringList{QString()} + result.sampleColumns);
     const auto addRow = [&](const QString& what, const QVariantList& values) {
         QList<QStandardItem*> row{new QStandardItem(what)};
-        for (const QVariant& value : values)
+        for (const QVariant& value : values) {
             row << new QStandardItem(value.isNull() ? QStringLiteral("(null)") : value.toString());
+            row.last()->setToolTip(row.last()->text()); // a long value is cut in its cell
+        }
         m_preview->appendRow(row);
     };
     for (qsizetype g = 0; g < result.sampleGroups.size(); ++g) {
         const DuplicateGroupSample& group = result.sampleGroups[g];
-        addRow(QStringLiteral("%1: kept").arg(g + 1), group.kept);
+        if (!group.kept.isEmpty()) // none is kept of a group with "None of a repeated group"
+            addRow(QStringLiteral("%1: kept").arg(g + 1), group.kept);
         for (const QVariantList& repeat : group.repeats)
             addRow(QStringLiteral("%1: removed").arg(g + 1), repeat);
     }
     DataGrid1->setModel(m_preview.get());
+    // The key columns first and wide enough for their values: they show why rows were grouped.
+    QHeaderView* header = DataGrid1->horizontalHeader();
+    int shownAt = 1;
+    for (const QString& key : request.columns) {
+        const int column = int(result.sampleColumns.indexOf(key)) + 1;
+        if (column == 0)
+            continue;
+        header->moveSection(header->visualIndex(column), shownAt++);
+        DataGrid1->resizeColumnToContents(column);
+    }
+    DataGrid1->resizeColumnToContents(0);
 }
 
 void Form4::showProgress(const DedupProgress& progress)
@@ -334,14 +352,13 @@ void Form4::showStatus()
     const qint64 seconds = m_stageClock.isValid() ? m_stageClock.elapsed() / 1000 : 0;
     if (seconds > 0)
         text += QStringLiteral(" (%1 s)").arg(seconds);
-    setStatus(text);
+    setStatus(BriefProgress(m_progress, seconds), text);
 }
 
-// The line is short beside the two buttons: the whole text is also its tip.
+// The line is short beside the two buttons: it shows brief words whole, the full sentence as its tip.
 void Form4::setStatus(const QString& text, const QString& more)
 {
-    StatusLabel->setText(text);
-    StatusLabel->setToolTip(more.isEmpty() ? text : more);
+    ShowOnStatusLine(StatusLabel, text, more);
 }
 
 void Form4::setRunning(bool running)
@@ -381,7 +398,8 @@ void Form4::closeEvent(QCloseEvent* event)
                                                               "Verallion? Nothing of it will be kept.")))
             return;
         m_closeRequested = true;
-        setStatus(QStringLiteral("Verallion will close as soon as the run has stopped."));
+        setStatus(QStringLiteral("Closing once the run has stopped…"),
+                  QStringLiteral("Verallion will close as soon as the run has stopped."));
         cancelRun();
         return;
     }

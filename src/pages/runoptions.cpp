@@ -38,10 +38,10 @@ DedupOptions StoredRunOptions()
     options.rule.ignoreCase = storedFlag(SettingKey::IgnoreCase);
     options.rule.trim = storedFlag(SettingKey::Trim);
     options.rule.nullDistinct = storedFlag(SettingKey::NullDistinct);
-    options.keep =
-        ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep).trimmed() == QLatin1String("last")
-            ? KeepRow::Last
-            : KeepRow::First;
+    const QString keep = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep).trimmed();
+    options.keep = keep == QLatin1String("last")   ? KeepRow::Last
+                   : keep == QLatin1String("none") ? KeepRow::None
+                                                   : KeepRow::First;
     options.orderBy = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::OrderBy);
     options.removedTo = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::RemovedTo);
     return options;
@@ -52,8 +52,7 @@ void StoreRunOptions(const DedupOptions& options)
     storeFlag(SettingKey::IgnoreCase, options.rule.ignoreCase);
     storeFlag(SettingKey::Trim, options.rule.trim);
     storeFlag(SettingKey::NullDistinct, options.rule.nullDistinct);
-    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep,
-                 options.keep == KeepRow::Last ? QStringLiteral("last") : QStringLiteral("first"));
+    WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep, KeepRowName(options.keep));
     WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::OrderBy, options.orderBy);
     WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::RemovedTo, options.removedTo);
 }
@@ -69,7 +68,9 @@ QString DescribeRunOptions(const DedupOptions& options, const QStringList& table
         parts << QStringLiteral("trim blanks");
     if (options.rule.nullDistinct)
         parts << QStringLiteral("null apart from empty");
-    if (options.keep == KeepRow::Last || !options.orderBy.isEmpty())
+    if (options.keep == KeepRow::None)
+        parts << QStringLiteral("keep none of repeats");
+    else if (options.keep == KeepRow::Last || !options.orderBy.isEmpty())
         parts << (options.keep == KeepRow::Last ? QStringLiteral("keep last") : QStringLiteral("keep first")) +
                      (options.orderBy.isEmpty() ? QString() : QStringLiteral(" by %1").arg(options.orderBy)) +
                      (orderApplies ? QString() : QStringLiteral(" (not applicable: no such column)"));
@@ -100,13 +101,22 @@ OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const
     auto* keeping = new QGroupBox(QStringLiteral("Which row of each group stays?"), this);
     KeepFirst = named(new QRadioButton(QStringLiteral("The first"), keeping), QStringLiteral("KeepFirst"));
     KeepLast = named(new QRadioButton(QStringLiteral("The last"), keeping), QStringLiteral("KeepLast"));
+    KeepNone = named(new QRadioButton(QStringLiteral("None of a repeated group"), keeping), QStringLiteral("KeepNone"));
+    KeepNone->setToolTip(QStringLiteral("Only the rows that no other row repeats stay."));
     OrderBy = named(new QComboBox(keeping), QStringLiteral("OrderBy"));
     OrderBy->addItem(QStringLiteral("in the table's order"), QString());
     for (const QString& column : columns)
         OrderBy->addItem(QStringLiteral("by %1 (ascending, empty first)").arg(column), column);
     auto* keepingLayout = new QFormLayout(keeping);
     keepingLayout->addRow(KeepFirst, KeepLast);
+    keepingLayout->addRow(KeepNone);
     keepingLayout->addRow(OrderBy);
+    // With no row of a group kept, no order decides which.
+    connect(KeepNone, &QRadioButton::toggled, OrderBy, [this](bool none) {
+        OrderBy->setEnabled(!none);
+        if (none)
+            OrderBy->setCurrentIndex(0);
+    });
 
     KeepRemoved = named(new QCheckBox(QStringLiteral("Keep the removed rows in a table named:"), this),
                         QStringLiteral("KeepRemoved"));
@@ -126,9 +136,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const
     IgnoreCase->setChecked(options.rule.ignoreCase);
     Trim->setChecked(options.rule.trim);
     NullDistinct->setChecked(options.rule.nullDistinct);
-    (options.keep == KeepRow::Last ? KeepLast : KeepFirst)->setChecked(true);
     const int ordered = OrderBy->findData(options.orderBy);
     OrderBy->setCurrentIndex(ordered < 0 ? 0 : ordered); // a column of another table is not offered
+    (options.keep == KeepRow::Last ? KeepLast : options.keep == KeepRow::None ? KeepNone : KeepFirst)->setChecked(true);
     KeepRemoved->setChecked(!options.removedTo.isEmpty());
     RemovedTo->setText(options.removedTo);
     RemovedTo->setEnabled(KeepRemoved->isChecked());
@@ -140,7 +150,7 @@ DedupOptions OptionsDialog::options() const
     chosen.rule.ignoreCase = IgnoreCase->isChecked();
     chosen.rule.trim = Trim->isChecked();
     chosen.rule.nullDistinct = NullDistinct->isChecked();
-    chosen.keep = KeepLast->isChecked() ? KeepRow::Last : KeepRow::First;
+    chosen.keep = KeepLast->isChecked() ? KeepRow::Last : KeepNone->isChecked() ? KeepRow::None : KeepRow::First;
     chosen.orderBy = OrderBy->currentData().toString();
     chosen.removedTo = KeepRemoved->isChecked() ? RemovedTo->text() : QString();
     return chosen;

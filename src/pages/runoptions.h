@@ -35,6 +35,7 @@ public:
     QCheckBox* NullDistinct;
     QRadioButton* KeepFirst;
     QRadioButton* KeepLast;
+    QRadioButton* KeepNone;
     QComboBox* OrderBy; // first entry: the table's own order
     QCheckBox* KeepRemoved;
     QLineEdit* RemovedTo;

@@ -27,19 +27,26 @@ QString OracleDialect::columnList(const TableName& table) const
 
 QString OracleDialect::tableNamed(const TableName& name) const
 {
+    if (!name.schema.isEmpty()) // a table of another owner
+        return QStringLiteral("SELECT COUNT(*) FROM ALL_TABLES WHERE OWNER = %1 AND TABLE_NAME = %2")
+            .arg(quoteLiteral(name.schema), quoteLiteral(name.name));
     return QStringLiteral("SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = %1").arg(quoteLiteral(name.name));
 }
 
 QString OracleDialect::tableColumns(const TableName& table) const
 {
-    // USER_TAB_COLUMNS leaves hidden columns out; the chosen table is one of the user's own.
+    // USER_TAB_COLUMNS (and ALL_TAB_COLUMNS) leave hidden columns out; the chosen table is one of the user's
+    // own, or of the owner named.
     quoteTable(table);
+    const QString where = table.schema.isEmpty()
+                              ? QStringLiteral("USER_TAB_COLUMNS WHERE TABLE_NAME = %1").arg(quoteLiteral(table.name))
+                              : QStringLiteral("ALL_TAB_COLUMNS WHERE OWNER = %1 AND TABLE_NAME = %2")
+                                    .arg(quoteLiteral(table.schema), quoteLiteral(table.name));
     return QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, 0, CASE WHEN DATA_TYPE IN ('CHAR', 'NCHAR', 'VARCHAR2', "
                           "'NVARCHAR2', 'CLOB', 'NCLOB', 'LONG') THEN 'text' WHEN DATA_TYPE IN ('NUMBER', 'FLOAT', "
                           "'BINARY_FLOAT', 'BINARY_DOUBLE') THEN 'number' WHEN DATA_TYPE IN ('RAW', 'LONG RAW', "
-                          "'BLOB') THEN 'bytes' ELSE 'other' END FROM USER_TAB_COLUMNS WHERE TABLE_NAME = %1 ORDER "
-                          "BY COLUMN_ID")
-        .arg(quoteLiteral(table.name));
+                          "'BLOB') THEN 'bytes' ELSE 'other' END FROM %1 ORDER BY COLUMN_ID")
+        .arg(where);
 }
 
 QString OracleDialect::keyColumn(const QString& column, const ColumnType& type) const

@@ -112,9 +112,13 @@ QStringList PostgresDialect::rowIdentityNames() const
     return {QStringLiteral("ctid")};
 }
 
-QString PostgresDialect::hasRowIdentity(const TableName&) const
+QString PostgresDialect::hasRowIdentity(const TableName& table) const
 {
-    return QStringLiteral("SELECT 1");
+    // Tables and materialized views; a view has no ctid, and a partitioned table's ctids repeat across its
+    // partitions.
+    return QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class AS c JOIN pg_catalog.pg_namespace AS n ON n.oid "
+                          "= c.relnamespace WHERE n.nspname = %1 AND c.relname = %2 AND c.relkind IN ('r', 'm')")
+        .arg(schemaOf(table), quoteLiteral(table.name));
 }
 
 QStringList PostgresDialect::beginSnapshot(const TableName&) const
@@ -199,16 +203,19 @@ QString PostgresDialect::lowerCaseText(const QString& text) const
 
 QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
                                                   const QString& groupingKey, const QString& order,
-                                                  const TableName& removedTo) const
+                                                  const TableName& removedTo, bool none) const
 {
     // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
     // each group's rows in ctid order (or the order asked for), keeps every later one in the set of rows to
-    // leave out, and the copy reads the table once without them.
-    QStringList statements{
-        QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT id FROM (SELECT %2 AS id, row_number() "
-                       "OVER (PARTITION BY %3 ORDER BY %4) AS n FROM %5) AS w WHERE n > 1")
-            .arg(exclusionTable(), rows.identity, groupingKey, order.isEmpty() ? rows.identity : order, rows.from),
-        copyExcluding(newTable, rows, false)};
+    // leave out, and the copy reads the table once without them. Keeping none, the set holds every row of
+    // a group that has more than one.
+    const QString window = none ? QStringLiteral("count(*) OVER (PARTITION BY %1)").arg(groupingKey)
+                                : QStringLiteral("row_number() OVER (PARTITION BY %1 ORDER BY %2)")
+                                      .arg(groupingKey, order.isEmpty() ? rows.identity : order);
+    QStringList statements{QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT id FROM (SELECT %2 AS "
+                                          "id, %3 AS n FROM %4) AS w WHERE n > 1")
+                               .arg(exclusionTable(), rows.identity, window, rows.from),
+                           copyExcluding(newTable, rows, false)};
     if (!removedTo.name.isEmpty())
         statements << copyIncluding(removedTo, rows, false);
     return statements;

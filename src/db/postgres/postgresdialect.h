@@ -41,7 +41,8 @@ public:
     QString keyColumn(const QString& column, const ColumnType& type) const override;
     QString whyNotGroupedExactly(const QString& column, const ColumnType& type) const override;
     QStringList copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows, const QString& groupingKey,
-                                     const QString& order = {}, const TableName& removedTo = {}) const override;
+                                     const QString& order = {}, const TableName& removedTo = {},
+                                     bool none = false) const override;
     QStringList beginReadSnapshot() const override;
     QString fillExclusionsInBulk() const override;
     QString identityText(const RowSource& rows, qint64 identity) const override;

@@ -95,8 +95,8 @@ QStringList SqliteDialect::rowIdentityNames() const
 
 QString SqliteDialect::hasRowIdentity(const TableName& table) const
 {
-    // A table WITHOUT ROWID has none.
-    return QStringLiteral("SELECT NOT wr FROM pragma_table_list(%1) WHERE schema = %2")
+    // A table WITHOUT ROWID has none, nor has a view.
+    return QStringLiteral("SELECT type <> 'view' AND NOT wr FROM pragma_table_list(%1) WHERE schema = %2")
         .arg(quoteLiteral(table.name), quoteLiteral(schemaOf(table)));
 }
 
