@@ -14,7 +14,7 @@ struct Option
 };
 
 const Option kOptions[] = {
-    {"table", "TABLE", "The table to de-duplicate (required). It is only read."},
+    {"table", "TABLE", "The table to de-duplicate (required). It is only read, unless --in-place."},
     {"keys", "A,B,...",
      "The columns that decide which rows are duplicates, separated by commas (required). Names are taken as "
      "they are written, blanks included; a name holding a comma or a double quote goes in double quotes, "
@@ -30,6 +30,12 @@ const Option kOptions[] = {
     {"dry-run", "", "Write nothing: show the counts and the first groups of duplicates."},
     {"samples", "N", "With --dry-run, how many groups to show (default 5)."},
     {"removed-to", "NAME", "Also make a table of this name holding the removed rows."},
+    {"keep-definition", "",
+     "Make the new table (and the --removed-to table) with the table's definition: types, keys, constraints, "
+     "collations, foreign keys, indexes and counters of its own. Triggers, grants and comments are not copied."},
+    {"in-place", "",
+     "Clean the table itself instead of making a copy: the removed rows move to the --removed-to table (which "
+     "is required), made with the table's definition, and are deleted from the table, in one transaction."},
     {"replace", "", "Replace existing tables of the new name and of --removed-to (otherwise the run is refused)."},
     {"show-sql", "", "Show every statement sent (with --dry-run, also those a run would send)."},
     {"json", "", "Write the outcome as one JSON object on standard output, and nothing else there."},
@@ -70,6 +76,13 @@ QString readOptions(const QCommandLineParser& p, DedupOptions& options)
     options.rule.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
     options.dryRun = p.isSet(QStringLiteral("dry-run"));
     options.removedTo = p.value(QStringLiteral("removed-to"));
+    options.keepDefinition = p.isSet(QStringLiteral("keep-definition"));
+    options.inPlace = p.isSet(QStringLiteral("in-place"));
+    if (options.inPlace && options.removedTo.isEmpty())
+        return QStringLiteral("--in-place needs --removed-to NAME: the removed rows are kept there, so that nothing "
+                              "is lost.");
+    if (options.inPlace && p.isSet(QStringLiteral("new")))
+        return QStringLiteral("--in-place makes no new table: leave out --new.");
     if (p.isSet(QStringLiteral("samples"))) {
         bool isNumber = false;
         options.sampleGroups = p.value(QStringLiteral("samples")).toInt(&isNumber);
@@ -189,8 +202,8 @@ QString CliHelp()
 {
     return parser().helpText() + QStringLiteral(R"(
 Without --source, --user and --password-env, the connection the wizard last used is taken.
-The table is only read. An existing table of the new name (or of --removed-to) is replaced only with
---replace.
+The table is only read, unless --in-place. An existing table of the new name (or of --removed-to) is
+replaced only with --replace.
 
 Output: one line "Rows read: N; duplicates removed: M; rows kept: K."; with --dry-run the counts a run would
 give and the first groups (the kept row, then its repeats). With --json one object with the keys rowsRead,
@@ -205,5 +218,6 @@ Examples:
   DB_PASSWORD=secret verallion-cli --source postgresql://db.example.com/sales --user clerk \
       --password-env DB_PASSWORD --table orders --keys customer,day --keep last --order-by entered \
       --new orders_clean --removed-to orders_removed --replace --json
+  verallion-cli --table orders --keys customer,day --in-place --removed-to orders_removed
 )");
 }

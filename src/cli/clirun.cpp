@@ -109,11 +109,13 @@ void printOutcome(const CliArguments& arguments, const DedupRequest& request, co
         QJsonObject object{{"rowsRead", double(result.rowsRead)},
                            {"duplicatesRemoved", double(result.duplicatesRemoved)},
                            {"rowsKept", double(kept)},
-                           {"newTable", request.newName},
+                           {"newTable", request.options.inPlace ? request.table : request.newName},
                            {"completed", result.completed},
                            {"dryRun", dry}};
         if (!request.options.removedTo.isEmpty())
             object.insert(QStringLiteral("removedTable"), request.options.removedTo);
+        if (request.options.inPlace)
+            object.insert(QStringLiteral("inPlace"), true);
         if (dry) {
             QJsonArray groups;
             for (const DuplicateGroupSample& group : result.sampleGroups) {
