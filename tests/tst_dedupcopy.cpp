@@ -53,6 +53,35 @@ QStringList columnsOf(const QString& path, const QString& table)
                                      .arg(SqlDialect::quoteLiteral(table)));
 }
 
+// The file's way for the tests of the kept definition: the table's own statements, quotes left out.
+DefinitionProbe sqliteProbe(const QString& path)
+{
+    const auto execute = [path](const QString& statement) {
+        QString failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            if (!query.exec(statement))
+                failure = query.lastError().text() + u' ';
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+        return failure;
+    };
+    const auto definition = [path](const QString& table) {
+        QStringList lines = QuerySqliteFile(
+            path, QStringLiteral("SELECT replace(replace(sql, '\"', ''), %1, 'items') FROM sqlite_master WHERE "
+                                 "tbl_name = %1 AND sql IS NOT NULL")
+                      .arg(SqlDialect::quoteLiteral(table)));
+        lines.sort();
+        return lines;
+    };
+    return {
+        {SqliteSid(path), {}, {}}, execute, [path](const QString& q) { return QuerySqliteFile(path, q); }, definition};
+}
+
 } // namespace
 
 class TestDedupCopy : public QObject
@@ -84,6 +113,10 @@ private Q_SLOTS:
     void optionsAgreeWithTheReference();
     void dryRunListsTheStatementsTheRunSends_data();
     void dryRunListsTheStatementsTheRunSends();
+    void keepsTheDefinitionOrCleansInPlace_data();
+    void keepsTheDefinitionOrCleansInPlace();
+    void inPlaceIsRefusedWhereADeleteReachesFurther_data();
+    void inPlaceIsRefusedWhereADeleteReachesFurther();
 
 private:
     QTemporaryDir m_dir;
@@ -664,6 +697,26 @@ void TestDedupCopy::dryRunListsTheStatementsTheRunSends()
     if (everyOption)
         request.options = {true, true, true, KeepRow::Last, "o", false, 5, "gone", false};
     CompareDryRunWithTheRun(request);
+}
+
+void TestDedupCopy::keepsTheDefinitionOrCleansInPlace_data()
+{
+    AddDefinitionRows(DbEngine::Sqlite);
+}
+
+void TestDedupCopy::keepsTheDefinitionOrCleansInPlace()
+{
+    CheckKeptDefinition(sqliteProbe(m_db));
+}
+
+void TestDedupCopy::inPlaceIsRefusedWhereADeleteReachesFurther_data()
+{
+    AddInPlaceRefusalRows(DbEngine::Sqlite);
+}
+
+void TestDedupCopy::inPlaceIsRefusedWhereADeleteReachesFurther()
+{
+    CheckInPlaceRefusal(sqliteProbe(m_db));
 }
 
 QTEST_GUILESS_MAIN(TestDedupCopy)
