@@ -100,6 +100,13 @@ void TestCli::exitStatuses_data()
         << base + QStringList{"--dry-run", "--trim", "--ignore-case"} << 0
         << "duplicates that would be removed: 2 (groups: 1)"
         << "" << QStringList{};
+    QTest::newRow("usage: in place, with nowhere to keep the removed rows")
+        << base + QStringList{"--in-place"} << 2 << ""
+        << "--removed-to" << QStringList{};
+    QTest::newRow("in place, dry run: the counts, no byte written")
+        << base + QStringList{"--in-place", "--removed-to", "gone", "--dry-run"} << 0
+        << "duplicates that would be removed: 1"
+        << "" << QStringList{};
     QTest::newRow("usage: no columns") << QStringList{"--table", "people"} << 2 << ""
                                        << "--keys" << QStringList{};
     QTest::newRow("usage: an unknown option") << base + QStringList{"--fast"} << 2 << ""

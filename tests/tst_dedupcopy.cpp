@@ -117,6 +117,8 @@ private Q_SLOTS:
     void keepsTheDefinitionOrCleansInPlace();
     void inPlaceIsRefusedWhereADeleteReachesFurther_data();
     void inPlaceIsRefusedWhereADeleteReachesFurther();
+    void definitionIsRefusedInWordsOnOracle_data();
+    void definitionIsRefusedInWordsOnOracle();
 
 private:
     QTemporaryDir m_dir;
@@ -717,6 +719,24 @@ void TestDedupCopy::inPlaceIsRefusedWhereADeleteReachesFurther_data()
 void TestDedupCopy::inPlaceIsRefusedWhereADeleteReachesFurther()
 {
     CheckInPlaceRefusal(sqliteProbe(m_db));
+}
+
+void TestDedupCopy::definitionIsRefusedInWordsOnOracle_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("the definition kept") << false;
+    QTest::newRow("cleaned in place") << true;
+}
+
+void TestDedupCopy::definitionIsRefusedInWordsOnOracle()
+{
+    QFETCH(bool, inPlace);
+    DedupRequest request{{"ORCL", "scott", "tiger"}, "EMP", {"NAME"}, "EMP2", false};
+    request.options.keepDefinition = !inPlace;
+    request.options.inPlace = inPlace;
+    request.options.removedTo = "EMP_GONE";
+    const QString why = RefuseRequest(request, &SqlDialect::forEngine(DbEngine::Oracle), {"NAME"});
+    QVERIFY2(why.contains("(Oracle)") && why.endsWith("Nothing was written."), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(TestDedupCopy)
