@@ -169,6 +169,10 @@ QStringList dbaStatements(Mode mode, bool postgres, const QString& table, const 
     const QString firsts = QStringLiteral("(SELECT MIN(%1) FROM %2 GROUP BY a, b, c)").arg(identity, table);
     const QString made = mode == Mode::InPlace ? removed : copy;
     QStringList statements{QStringLiteral("BEGIN")};
+    // With the default work_mem PostgreSQL runs NOT IN (...) as a subplan scanned once per row, which does
+    // not end in hours; a DBA raises it, and the subplan is hashed once.
+    if (postgres)
+        statements << QStringLiteral("SET LOCAL work_mem = '256MB'");
     statements << tableStatements(made, postgres, mode);
     if (mode == Mode::InPlace)
         statements << QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE %3 NOT IN %4")
