@@ -103,7 +103,34 @@ template <typename Emit> void generateRows(qint64 rows, Emit emit)
     }
 }
 
-void generate(const QString& path, qint64 rows)
+// The modes beyond the plain copy run on a table with an integer primary key and two secondary indexes, as
+// a DBA's table would have them.
+enum class Mode { Copy, KeepDefinition, InPlace };
+
+QString tableColumns(bool postgres, Mode mode)
+{
+    if (mode == Mode::Copy)
+        return postgres ? QStringLiteral("(id integer, a text, b text, c double precision, d text)")
+                        : QStringLiteral("(id INTEGER, a TEXT, b TEXT, c REAL, d TEXT)");
+    return postgres ? QStringLiteral("(id integer PRIMARY KEY, a text, b text, c double precision, d text)")
+                    : QStringLiteral("(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c REAL, d TEXT)");
+}
+
+// The statements that make a table of that shape named table, its indexes once the rows are in.
+QStringList tableStatements(const QString& table, bool postgres, Mode mode)
+{
+    return {QStringLiteral("CREATE TABLE %1 %2").arg(table, tableColumns(postgres, mode))};
+}
+
+QStringList indexStatements(const QString& table, Mode mode)
+{
+    if (mode == Mode::Copy)
+        return {};
+    return {QStringLiteral("CREATE INDEX %1_a ON %1 (a)").arg(table),
+            QStringLiteral("CREATE INDEX %1_d ON %1 (d)").arg(table)};
+}
+
+void generate(const QString& path, qint64 rows, Mode mode)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("generate"));
@@ -111,7 +138,8 @@ void generate(const QString& path, qint64 rows)
         if (!db.open())
             fail(db.lastError().text());
         QSqlQuery query(db);
-        query.exec(QStringLiteral("CREATE TABLE t (id INTEGER, a TEXT, b TEXT, c REAL, d TEXT)"));
+        for (const QString& statement : tableStatements(QStringLiteral("t"), false, mode))
+            query.exec(statement);
         db.transaction();
         query.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"));
         generateRows(rows, [&](qint64 id, const Key& key, const QString& filler) {
@@ -124,12 +152,40 @@ void generate(const QString& path, qint64 rows)
                 fail(query.lastError().text());
         });
         db.commit();
+        for (const QString& statement : indexStatements(QStringLiteral("t"), mode))
+            query.exec(statement);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("generate"));
 }
 
-double runDba(const QString& path)
+// The statements a DBA would type for the same result as the run in that mode: the table made with its
+// definition, the first row of each group copied by the lowest row identity (in place: the others copied to
+// the removed rows' table, then deleted), the indexes built. copy is the new table, removed that of the
+// removed rows, identity rowid or ctid.
+QStringList dbaStatements(Mode mode, bool postgres, const QString& table, const QString& copy, const QString& removed)
+{
+    const QString identity = postgres ? QStringLiteral("ctid") : QStringLiteral("rowid");
+    const QString firsts = QStringLiteral("(SELECT MIN(%1) FROM %2 GROUP BY a, b, c)").arg(identity, table);
+    const QString made = mode == Mode::InPlace ? removed : copy;
+    QStringList statements{QStringLiteral("BEGIN")};
+    // With the default work_mem PostgreSQL runs NOT IN (...) as a subplan scanned once per row, which does
+    // not end in hours; a DBA raises it, and the subplan is hashed once.
+    if (postgres)
+        statements << QStringLiteral("SET LOCAL work_mem = '256MB'");
+    statements << tableStatements(made, postgres, mode);
+    if (mode == Mode::InPlace)
+        statements << QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE %3 NOT IN %4")
+                          .arg(removed, table, identity, firsts)
+                   << QStringLiteral("DELETE FROM %1 WHERE %2 NOT IN %3").arg(table, identity, firsts);
+    else
+        statements
+            << QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE %3 IN %4").arg(copy, table, identity, firsts);
+    statements << indexStatements(made, mode) << QStringLiteral("COMMIT");
+    return statements;
+}
+
+double runDba(const QString& path, Mode mode)
 {
     QElapsedTimer clock;
     clock.start();
@@ -139,9 +195,15 @@ double runDba(const QString& path)
         if (!db.open())
             fail(db.lastError().text());
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("CREATE TABLE t2 AS SELECT * FROM t WHERE rowid IN "
-                                       "(SELECT MIN(rowid) FROM t GROUP BY a, b, c)")))
-            fail(query.lastError().text());
+        const QStringList statements =
+            mode == Mode::Copy
+                ? QStringList{QStringLiteral("CREATE TABLE t2 AS SELECT * FROM t WHERE rowid IN "
+                                             "(SELECT MIN(rowid) FROM t GROUP BY a, b, c)")}
+                : dbaStatements(mode, false, QStringLiteral("t"), QStringLiteral("t2"), QStringLiteral("t_removed"));
+        for (const QString& statement : statements) {
+            if (!query.exec(statement))
+                fail(statement + QStringLiteral(": ") + query.lastError().text());
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("dba"));
@@ -149,7 +211,7 @@ double runDba(const QString& path)
 }
 
 // Both new tables hold the same rows in the same order.
-bool sameRows(const QString& first, const QString& second, qint64* count)
+bool sameRows(const QString& first, const QString& second, const QString& table, qint64* count)
 {
     bool same = true;
     {
@@ -161,8 +223,8 @@ bool sameRows(const QString& first, const QString& second, qint64* count)
         QSqlQuery left(db), right(db);
         left.setForwardOnly(true);
         right.setForwardOnly(true);
-        left.exec(QStringLiteral("SELECT * FROM main.t2 ORDER BY rowid"));
-        right.exec(QStringLiteral("SELECT * FROM other.t2 ORDER BY rowid"));
+        left.exec(QStringLiteral("SELECT * FROM main.%1 ORDER BY rowid").arg(table));
+        right.exec(QStringLiteral("SELECT * FROM other.%1 ORDER BY rowid").arg(table));
         *count = 0;
         while (true) {
             const bool hasLeft = left.next();
@@ -240,18 +302,20 @@ qint64 serverRows(QSqlDatabase& db, const QString& table)
     return query.value(0).toLongLong();
 }
 
-void generateOnServer(const Server& server, qint64 rows, bool reuse)
+void generateOnServer(const Server& server, qint64 rows, bool reuse, Mode mode)
 {
     {
         QSqlDatabase db = openServer(server, QStringLiteral("generate"));
-        execOn(db, QStringLiteral("DROP TABLE IF EXISTS t2w, t2d, t2r"));
-        if (reuse && serverRows(db, QStringLiteral("t")) == rows) {
+        execOn(db, QStringLiteral("DROP TABLE IF EXISTS t2w, t2d, t2r, td, t_removed, td_removed"));
+        // A table of the other shape is never reused.
+        if (reuse && mode == Mode::Copy && serverRows(db, QStringLiteral("t")) == rows) {
             std::printf("reusing the %lld rows of table t\n", qlonglong(rows));
         } else {
             QElapsedTimer clock;
             clock.start();
             execOn(db, QStringLiteral("DROP TABLE IF EXISTS t"));
-            execOn(db, QStringLiteral("CREATE TABLE t (id integer, a text, b text, c double precision, d text)"));
+            for (const QString& statement : tableStatements(QStringLiteral("t"), true, mode))
+                execOn(db, statement);
             db.transaction();
             QString batch;
             int inBatch = 0;
@@ -271,8 +335,19 @@ void generateOnServer(const Server& server, qint64 rows, bool reuse)
             });
             flush();
             db.commit();
+            for (const QString& statement : indexStatements(QStringLiteral("t"), mode))
+                execOn(db, statement);
             execOn(db, QStringLiteral("VACUUM ANALYZE t"));
             std::printf("generated %lld rows in table t in %.2f s\n", qlonglong(rows), clock.elapsed() / 1000.0);
+        }
+        // In place, the DBA's statements clean a copy of their own, made the same way.
+        if (mode == Mode::InPlace) {
+            for (const QString& statement : tableStatements(QStringLiteral("td"), true, mode))
+                execOn(db, statement);
+            execOn(db, QStringLiteral("INSERT INTO td SELECT * FROM t ORDER BY ctid"));
+            for (const QString& statement : indexStatements(QStringLiteral("td"), mode))
+                execOn(db, statement);
+            execOn(db, QStringLiteral("VACUUM ANALYZE td"));
         }
         db.close();
     }
@@ -286,13 +361,14 @@ const QString kRowNumber =
     QStringLiteral("CREATE TABLE t2r AS SELECT id, a, b, c, d FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY a, b, "
                    "c ORDER BY ctid) AS r FROM t) AS n WHERE r = 1");
 
-double runDbaOnServer(const Server& server, const QString& statement)
+double runDbaOnServer(const Server& server, const QStringList& statements)
 {
     QElapsedTimer clock;
     clock.start();
     {
         QSqlDatabase db = openServer(server, QStringLiteral("dba"));
-        execOn(db, statement);
+        for (const QString& statement : statements)
+            execOn(db, statement);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("dba"));
@@ -300,17 +376,18 @@ double runDbaOnServer(const Server& server, const QString& statement)
 }
 
 // Both new tables hold the same rows (the DBA's in the order of its sort, so compared as multisets).
-bool sameRowsOnServer(const Server& server, const QString& dbaTable, qint64* count)
+bool sameRowsOnServer(const Server& server, const QString& dbaTable, qint64* count,
+                      const QString& ourTable = QStringLiteral("t2w"))
 {
     bool same = false;
     {
         QSqlDatabase db = openServer(server, QStringLiteral("compare"));
         QSqlQuery query(db);
         if (query.exec(
-                QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT * FROM t2w EXCEPT ALL SELECT * FROM %1) AS x), "
-                               "(SELECT COUNT(*) FROM (SELECT * FROM %1 EXCEPT ALL SELECT * FROM t2w) AS y), "
-                               "(SELECT COUNT(*) FROM t2w)")
-                    .arg(dbaTable)) &&
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT * FROM %2 EXCEPT ALL SELECT * FROM %1) AS x), "
+                               "(SELECT COUNT(*) FROM (SELECT * FROM %1 EXCEPT ALL SELECT * FROM %2) AS y), "
+                               "(SELECT COUNT(*) FROM %2)")
+                    .arg(dbaTable, ourTable)) &&
             query.next()) {
             same = query.value(0).toLongLong() == 0 && query.value(1).toLongLong() == 0;
             *count = query.value(2).toLongLong();
@@ -415,6 +492,13 @@ int main(int argc, char* argv[])
                       QStringLiteral("client, server or auto (the default: the server plan where the keys would "
                                      "need more than 256 MB)."),
                       QStringLiteral("plan"), QStringLiteral("auto")});
+    parser.addOption({QStringLiteral("keep-definition"),
+                      QStringLiteral("The table has an integer primary key and two indexes; the run keeps its "
+                                     "definition, the DBA makes the table, copies the first rows, builds the "
+                                     "indexes.")});
+    parser.addOption({QStringLiteral("in-place"),
+                      QStringLiteral("As --keep-definition, but the table is cleaned in place, its removed rows "
+                                     "kept in a table of their own.")});
     parser.addOption({QStringLiteral("cancel"),
                       QStringLiteral("Instead of timing a run, cancel one in each stage, ms after it starts, and "
                                      "time how long it takes to stop."),
@@ -431,6 +515,9 @@ int main(int argc, char* argv[])
     if (!plans.contains(planName))
         fail(QStringLiteral("--plan is client, server or auto."));
     const bool postgres = parser.isSet(QStringLiteral("postgres"));
+    const Mode mode = parser.isSet(QStringLiteral("in-place"))          ? Mode::InPlace
+                      : parser.isSet(QStringLiteral("keep-definition")) ? Mode::KeepDefinition
+                                                                        : Mode::Copy;
     const Server server{qEnvironmentVariable("VERALLION_PG_URL"), qEnvironmentVariable("VERALLION_PG_USER"),
                         qEnvironmentVariable("VERALLION_PG_PASSWORD")};
     if (postgres && server.url.isEmpty())
@@ -445,11 +532,11 @@ int main(int argc, char* argv[])
     ConnectionSettings settings;
     QString newName = QStringLiteral("t2");
     if (postgres) {
-        generateOnServer(server, rows, reuse);
+        generateOnServer(server, rows, reuse, mode);
         settings = {server.url, server.user, server.password};
         newName = QStringLiteral("t2w");
     } else {
-        const bool keep = reuse && QFile::exists(source);
+        const bool keep = reuse && mode == Mode::Copy && QFile::exists(source);
         for (const QString& path : {source, ours, dbas}) {
             if (path != source || !keep)
                 QFile::remove(path);
@@ -457,7 +544,7 @@ int main(int argc, char* argv[])
         if (!keep) {
             QElapsedTimer clock;
             clock.start();
-            generate(source, rows);
+            generate(source, rows, mode);
             std::printf("generated %lld rows in %.2f s (%s)\n", qlonglong(rows), clock.elapsed() / 1000.0,
                         qPrintable(source));
         }
@@ -485,6 +572,10 @@ int main(int argc, char* argv[])
     runClock.start();
     DedupRequest request{settings, QStringLiteral("t"), keyColumns, newName, false};
     request.plan = plans.value(planName);
+    request.options.keepDefinition = mode == Mode::KeepDefinition;
+    request.options.inPlace = mode == Mode::InPlace;
+    if (mode == Mode::InPlace)
+        request.options.removedTo = QStringLiteral("t_removed");
     DedupResult result = BuildDeduplicatedCopy(request, trap, [&](const DedupProgress& progress) {
         if (stages.isEmpty() || stages.last().first != progress.stage)
             stages.append({progress.stage, runClock.nsecsElapsed()});
@@ -498,20 +589,40 @@ int main(int argc, char* argv[])
 
     ::sync();
     // (b) the DBA's statement, on a copy of the same file or the same table.
-    const double dba = postgres ? runDbaOnServer(server, kDistinctOn) : runDba(dbas);
+    const bool copy = mode == Mode::Copy;
+    const QStringList dbaOnServer =
+        copy ? QStringList{kDistinctOn}
+             : dbaStatements(mode, true, mode == Mode::InPlace ? QStringLiteral("td") : QStringLiteral("t"),
+                             QStringLiteral("t2d"), QStringLiteral("td_removed"));
+    const double dba = postgres ? runDbaOnServer(server, dbaOnServer) : runDba(dbas, mode);
     // PostgreSQL: the other statement a DBA might type, for comparison; the ratio is taken against the
     // faster of the two.
-    const double dbaRowNumber = postgres ? runDbaOnServer(server, kRowNumber) : 0;
-    const double reference = postgres ? std::min(dba, dbaRowNumber) : dba;
+    const double dbaRowNumber = postgres && copy ? runDbaOnServer(server, {kRowNumber}) : 0;
+    const double reference = postgres && copy ? std::min(dba, dbaRowNumber) : dba;
 
     qint64 kept = 0;
-    const bool same = postgres ? sameRowsOnServer(server, QStringLiteral("t2d"), &kept) &&
-                                     sameRowsOnServer(server, QStringLiteral("t2r"), &kept)
-                               : sameRows(ours, dbas, &kept);
+    qint64 removed = 0;
+    bool same = false;
+    if (postgres && copy)
+        same = sameRowsOnServer(server, QStringLiteral("t2d"), &kept) &&
+               sameRowsOnServer(server, QStringLiteral("t2r"), &kept);
+    else if (postgres && mode == Mode::KeepDefinition)
+        same = sameRowsOnServer(server, QStringLiteral("t2d"), &kept);
+    else if (postgres)
+        same = sameRowsOnServer(server, QStringLiteral("td"), &kept, QStringLiteral("t")) &&
+               sameRowsOnServer(server, QStringLiteral("td_removed"), &removed, QStringLiteral("t_removed"));
+    else if (mode == Mode::InPlace)
+        same = sameRows(ours, dbas, QStringLiteral("t"), &kept) &&
+               sameRows(ours, dbas, QStringLiteral("t_removed"), &removed);
+    else
+        same = sameRows(ours, dbas, QStringLiteral("t2"), &kept);
     const qint64 wholePeak = std::max({generationPeak, runPeak, peakKiB()});
 
     std::printf("engine              %s\n", postgres ? "PostgreSQL" : "SQLite");
     std::printf("plan                %s\n", result.plan == RunPlan::Server ? "server" : "client");
+    std::printf("mode                %s\n", copy                           ? "plain copy"
+                                            : mode == Mode::KeepDefinition ? "definition kept"
+                                                                           : "in place");
     std::printf("rows read %lld, duplicates removed %lld, rows kept %lld\n", qlonglong(result.rowsRead),
                 qlonglong(result.duplicatesRemoved), qlonglong(result.rowsInNewTable));
     std::printf("(a) wizard run      %7.3f s\n", wizard);
@@ -519,14 +630,15 @@ int main(int argc, char* argv[])
         const qint64 end = i + 1 < stages.size() ? stages[i + 1].second : runNs;
         std::printf("      %-16s %7.3f s\n", stageName(stages[i].first), (end - stages[i].second) / 1e9);
     }
-    if (postgres) {
+    if (postgres && copy) {
         std::printf("(b) DBA statement   %7.3f s  (DISTINCT ON)\n", dba);
         std::printf("                    %7.3f s  (ROW_NUMBER())\n", dbaRowNumber);
     } else {
         std::printf("(b) DBA statement   %7.3f s\n", dba);
     }
     std::printf("ratio (a)/(b)       %7.3f\n", wizard / reference);
-    std::printf("same rows           %s (%lld rows)\n", same ? "yes" : "NO", qlonglong(kept));
+    std::printf("same rows           %s (%lld rows kept, %lld removed)\n", same ? "yes" : "NO", qlonglong(kept),
+                qlonglong(removed));
     std::printf("peak memory of (a)  %7.1f MB\n", runPeak / 1024.0);
     std::printf("peak memory, whole  %7.1f MB\n", wholePeak / 1024.0);
     return same ? 0 : 2;

@@ -443,3 +443,171 @@ DedupOptions OptionsForDryRun(int kind)
     }
     return {};
 }
+
+namespace {
+
+// The rows of "items" as the reference reads them: id, sku, cat, name; keys cat and name.
+QList<TypedRow> typedItems(const QStringList& rows)
+{
+    QList<TypedRow> typed;
+    for (const QString& row : rows) {
+        const QStringList values = row.split(u'|');
+        TypedRow typedRow;
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            const char* kind = c == 0 || c == 2 ? "integer" : "text";
+            typedRow << (values[c] == QLatin1String("<null>") ? TypedValue{"null", {}}
+                                                              : TypedValue{kind, values[c].toUtf8()});
+        }
+        typed << typedRow;
+    }
+    return typed;
+}
+
+QStringList picked(const QStringList& rows, const QList<int>& indexes)
+{
+    QStringList chosen;
+    for (const int i : indexes)
+        chosen << rows[i];
+    return chosen;
+}
+
+QString itemsOf(const QString& table)
+{
+    return QStringLiteral("SELECT id, sku, cat, name FROM %1 ORDER BY id").arg(table);
+}
+
+} // namespace
+
+void AddDefinitionRows(DbEngine engine)
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("removedTo");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("last");
+    const bool sqlite = engine == DbEngine::Sqlite;
+    // Case counts in the keys whatever the column's collation; the counter stands past the highest id.
+    const QStringList setup{
+        sqlite ? "CREATE TABLE cats (id INTEGER PRIMARY KEY, label TEXT)"
+               : "CREATE TABLE cats (id integer PRIMARY KEY, label text)",
+        "INSERT INTO cats VALUES (1, 'one'), (2, 'two')",
+        sqlite ? "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, sku VARCHAR(20) NOT NULL UNIQUE, "
+                 "price NUMERIC(10,2) DEFAULT 0 CHECK (price >= 0), cat INT REFERENCES cats (id) ON DELETE "
+                 "CASCADE, name TEXT COLLATE NOCASE, seen TIMESTAMP, ok BOOLEAN, twice INT GENERATED ALWAYS AS "
+                 "(cat * 2) VIRTUAL)"
+               : "CREATE TABLE items (id serial PRIMARY KEY, sku varchar(20) NOT NULL UNIQUE, price numeric(10,2) "
+                 "DEFAULT 0 CHECK (price >= 0), cat integer REFERENCES cats (id) ON DELETE CASCADE, name text "
+                 "COLLATE \"C\", seen timestamp, ok boolean, twice integer GENERATED ALWAYS AS (cat * 2) STORED, "
+                 "ticket bigint GENERATED ALWAYS AS IDENTITY)",
+        "CREATE INDEX items_name ON items (name)",
+        "CREATE INDEX items_cat_price ON items (cat, price DESC)",
+        "INSERT INTO items (sku, price, cat, name, seen, ok) VALUES ('a1', 1.5, 1, 'x', '2026-01-02 03:04:05', "
+        "true), ('a2', 1.5, 1, 'x', NULL, false), ('a3', 2, 2, 'y', NULL, NULL), ('a4', 2, 2, 'Y', NULL, NULL), "
+        "('a5', 0, 1, 'x', NULL, true), ('a6', 3, 2, NULL, NULL, NULL), ('a7', 3, 2, NULL, NULL, NULL), "
+        "('a8', 4, 1, 'z', NULL, NULL), ('a9', 5, 1, 'w', NULL, NULL)",
+        "DELETE FROM items WHERE sku = 'a9'"};
+    QTest::newRow("definition kept, client plan") << setup << false << false << false << false;
+    QTest::newRow("definition kept for both tables, server plan, last kept") << setup << false << true << true << true;
+    QTest::newRow("cleaned in place, client plan, last kept") << setup << true << true << false << true;
+    QTest::newRow("cleaned in place, server plan") << setup << true << true << true << false;
+}
+
+void CheckKeptDefinition(const DefinitionProbe& db)
+{
+    QFETCH(QStringList, setup);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, removedTo);
+    QFETCH(bool, server);
+    QFETCH(bool, last);
+    for (const QString& statement : setup)
+        QCOMPARE(db.execute(statement), QString());
+    const QStringList source = db.query(itemsOf("items"));
+    const QStringList definition = db.definition("items");
+    const QString counter = db.query("SELECT max(id) FROM items").value(0);
+    const ReferenceOutcome expected = ReferenceRun(typedItems(source), {2, 3}, {false, false, false, last, -1});
+
+    DedupRequest request{db.settings, "items", {"cat", "name"}, "items2", false};
+    request.plan = server ? RunPlan::Server : RunPlan::Client;
+    request.options.keep = last ? KeepRow::Last : KeepRow::First;
+    request.options.keepDefinition = !inPlace;
+    request.options.inPlace = inPlace;
+    request.options.removedTo = removedTo ? QStringLiteral("gone") : QString();
+    request.options.dryRun = true;
+    const TrappedRun preview = RunDedup(request);
+    QVERIFY2(preview.result.completed, qPrintable(preview.descriptions.join(u'\n')));
+    QCOMPARE(preview.result.duplicatesRemoved, qint64(expected.removed.size()));
+    QCOMPARE(db.query(itemsOf("items")), source);
+
+    request.options.dryRun = false;
+    TrappedRun run = RunDedup(request);
+    QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
+    run.result.rows.Close();
+    QCOMPARE(run.result.duplicatesRemoved, qint64(expected.removed.size()));
+    QCOMPARE(run.result.rowsInNewTable, qint64(expected.kept.size()));
+
+    QStringList made{inPlace ? QStringLiteral("items") : QStringLiteral("items2")};
+    QCOMPARE(db.query(itemsOf(made.first())), picked(source, expected.kept));
+    if (removedTo) {
+        made << QStringLiteral("gone");
+        QCOMPARE(db.query(itemsOf("gone")), picked(source, expected.removed));
+    }
+    if (!inPlace) {
+        QCOMPARE(db.query(itemsOf("items")), source);
+        made << QStringLiteral("items"); // its counter too goes on alone
+    }
+    for (const QString& table : made) {
+        QCOMPARE(db.definition(table), definition);
+        // Each table's counter goes on from the source's, and draws nothing from it (first: a rejected insert
+        // may draw a number too).
+        QCOMPARE(db.execute(QStringLiteral("INSERT INTO %1 (sku, cat) VALUES ('next %1', 1)").arg(table)), QString());
+        QCOMPARE(db.query(QStringLiteral("SELECT id, twice FROM %1 WHERE sku = 'next %1'").arg(table)),
+                 QStringList{QStringLiteral("%1|2").arg(counter.toInt() + 2)});
+        for (const char* rejected :
+             {"INSERT INTO %1 (id, sku) SELECT id, 'pk' FROM %1 ORDER BY id LIMIT 1",
+              "INSERT INTO %1 (sku) SELECT sku FROM %1 ORDER BY id LIMIT 1", "INSERT INTO %1 (sku) VALUES (NULL)",
+              "INSERT INTO %1 (sku, price) VALUES ('negative', -1)", "INSERT INTO %1 (sku, cat) VALUES ('no cat', 99)",
+              "INSERT INTO %1 (sku, twice) VALUES ('generated', 1)"}) {
+            const QString statement = QString::fromLatin1(rejected).arg(table);
+            QVERIFY2(!db.execute(statement).isEmpty(), qPrintable(statement));
+        }
+    }
+}
+
+void AddInPlaceRefusalRows(DbEngine engine)
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("named");
+    const QString table = "CREATE TABLE items (id INTEGER PRIMARY KEY, k TEXT)";
+    const QString rows = "INSERT INTO items VALUES (1, 'a'), (2, 'a')";
+    QTest::newRow("another table's foreign key references it")
+        << QStringList{table, rows, "CREATE TABLE orders (item INTEGER REFERENCES items (id) ON DELETE CASCADE)",
+                       "INSERT INTO orders VALUES (2)"}
+        << "orders";
+    QTest::newRow("a delete trigger")
+        << (engine == DbEngine::Sqlite
+                ? QStringList{table, rows, "CREATE TRIGGER audit_delete AFTER DELETE ON items BEGIN SELECT 1; END"}
+                : QStringList{table, rows,
+                              "CREATE FUNCTION audit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN OLD; END$$",
+                              "CREATE TRIGGER audit_delete AFTER DELETE ON items FOR EACH ROW EXECUTE FUNCTION "
+                              "audit()"})
+        << "audit_delete";
+}
+
+void CheckInPlaceRefusal(const DefinitionProbe& db)
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, named);
+    for (const QString& statement : setup)
+        QCOMPARE(db.execute(statement), QString());
+    DedupRequest request{db.settings, "items", {"k"}, {}, false};
+    request.options.inPlace = true;
+    request.options.removedTo = QStringLiteral("gone");
+    for (const bool dry : {true, false}) {
+        request.options.dryRun = dry;
+        const TrappedRun run = RunDedup(request);
+        QVERIFY(run.result.refused);
+        QVERIFY2(run.result.refusal.contains(named), qPrintable(run.result.refusal));
+        QCOMPARE(db.query("SELECT id FROM items ORDER BY id"), (QStringList{"1", "2"}));
+        QCOMPARE(db.execute("SELECT * FROM gone").isEmpty(), false);
+    }
+}

@@ -143,6 +143,30 @@ const QList<OptionRow>& OptionRows();
 std::pair<DedupOptions, ReferenceOptions> FetchOptionRow(const QString& orderColumn, int orderIndex);
 std::pair<DedupOptions, ReferenceOptions> OptionsOf(const OptionRow& row, const QString& orderColumn, int orderIndex);
 
+// One engine's way to the database that the tests of the kept definition run on: the settings a run connects
+// with; a statement run on a connection that enforces foreign keys (the failure's text, or empty); a query's
+// rows (values joined by "|", null as "<null>"); and a table's definition (columns, constraints, indexes, each
+// a line) with the table's own name in it written as "items".
+struct DefinitionProbe
+{
+    ConnectionSettings settings;
+    std::function<QString(const QString&)> execute;
+    std::function<QStringList(const QString&)> query;
+    std::function<QStringList(const QString& table)> definition;
+};
+// The rows of those tests, each run on a table "items" with every kind of definition a copy keeps (a
+// counter, exact types, NOT NULL, DEFAULT, CHECK, keys, a collation, a generated column, a foreign key to
+// another table, two indexes): the definition kept, with the removed rows kept too, or the table cleaned in
+// place, on either plan, the first or the last row of each group kept.
+void AddDefinitionRows(DbEngine engine);
+// The current row on the engine: the definitions compared with the source's, inserts the kept constraints
+// must reject rejected, the counters going on, never shared, and the rows checked against the reference.
+void CheckKeptDefinition(const DefinitionProbe& db);
+// The rows of what a clean-up in place is refused for (another table's foreign key, a delete trigger), and the
+// check that the refusal names it and nothing is written.
+void AddInPlaceRefusalRows(DbEngine engine);
+void CheckInPlaceRefusal(const DefinitionProbe& db);
+
 // Starts the request on a BackgroundRun, waits until the run reports waiting for another program's lock
 // for longer than waitedMs, cancels it and checks that it stops within two seconds, cancelled and with no
 // report. The run's result (check QTest::currentTestFailed() first).

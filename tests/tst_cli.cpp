@@ -165,6 +165,13 @@ void TestCli::exitStatuses_data()
         << "--order-by" << QStringList{};
     QTest::newRow("usage: a password is never read from a pipe") << base + QStringList{"--password"} << 2 << ""
                                                                  << "standard input is none" << QStringList{};
+    QTest::newRow("usage: in place, with nowhere to keep the removed rows")
+        << base + QStringList{"--in-place"} << 2 << ""
+        << "--removed-to" << QStringList{};
+    QTest::newRow("in place, dry run: the counts, no byte written")
+        << base + QStringList{"--in-place", "--removed-to", "gone", "--dry-run"} << 0
+        << "duplicates that would be removed: 1"
+        << "" << QStringList{};
     QTest::newRow("usage: an unknown option") << base + QStringList{"--fast"} << 2 << ""
                                               << "fast" << QStringList{};
     QTest::newRow("usage: the password's variable is not set")

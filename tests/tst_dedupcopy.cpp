@@ -53,6 +53,35 @@ QStringList columnsOf(const QString& path, const QString& table)
                                      .arg(SqlDialect::quoteLiteral(table)));
 }
 
+// The file's way for the tests of the kept definition: the table's own statements, quotes left out.
+DefinitionProbe sqliteProbe(const QString& path)
+{
+    const auto execute = [path](const QString& statement) {
+        QString failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            if (!query.exec(statement))
+                failure = query.lastError().text() + u' ';
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+        return failure;
+    };
+    const auto definition = [path](const QString& table) {
+        QStringList lines = QuerySqliteFile(
+            path, QStringLiteral("SELECT replace(replace(sql, '\"', ''), %1, 'items') FROM sqlite_master WHERE "
+                                 "tbl_name = %1 AND sql IS NOT NULL")
+                      .arg(SqlDialect::quoteLiteral(table)));
+        lines.sort();
+        return lines;
+    };
+    return {
+        {SqliteSid(path), {}, {}}, execute, [path](const QString& q) { return QuerySqliteFile(path, q); }, definition};
+}
+
 } // namespace
 
 class TestDedupCopy : public QObject
@@ -84,6 +113,12 @@ private Q_SLOTS:
     void optionsAgreeWithTheReference();
     void dryRunListsTheStatementsTheRunSends_data();
     void dryRunListsTheStatementsTheRunSends();
+    void keepsTheDefinitionOrCleansInPlace_data();
+    void keepsTheDefinitionOrCleansInPlace();
+    void inPlaceIsRefusedWhereADeleteReachesFurther_data();
+    void inPlaceIsRefusedWhereADeleteReachesFurther();
+    void definitionIsRefusedInWordsOnOracle_data();
+    void definitionIsRefusedInWordsOnOracle();
 
 private:
     QTemporaryDir m_dir;
@@ -663,6 +698,44 @@ void TestDedupCopy::dryRunListsTheStatementsTheRunSends()
     request.plan = server ? RunPlan::Server : RunPlan::Client;
     request.options = OptionsForDryRun(options);
     CompareDryRunWithTheRun(request);
+}
+
+void TestDedupCopy::keepsTheDefinitionOrCleansInPlace_data()
+{
+    AddDefinitionRows(DbEngine::Sqlite);
+}
+
+void TestDedupCopy::keepsTheDefinitionOrCleansInPlace()
+{
+    CheckKeptDefinition(sqliteProbe(m_db));
+}
+
+void TestDedupCopy::inPlaceIsRefusedWhereADeleteReachesFurther_data()
+{
+    AddInPlaceRefusalRows(DbEngine::Sqlite);
+}
+
+void TestDedupCopy::inPlaceIsRefusedWhereADeleteReachesFurther()
+{
+    CheckInPlaceRefusal(sqliteProbe(m_db));
+}
+
+void TestDedupCopy::definitionIsRefusedInWordsOnOracle_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("the definition kept") << false;
+    QTest::newRow("cleaned in place") << true;
+}
+
+void TestDedupCopy::definitionIsRefusedInWordsOnOracle()
+{
+    QFETCH(bool, inPlace);
+    DedupRequest request{{"ORCL", "scott", "tiger"}, "EMP", {"NAME"}, "EMP2", false};
+    request.options.keepDefinition = !inPlace;
+    request.options.inPlace = inPlace;
+    request.options.removedTo = "EMP_GONE";
+    const QString why = RefuseRequest(request, &SqlDialect::forEngine(DbEngine::Oracle), {"NAME"});
+    QVERIFY2(why.contains("(Oracle)") && why.endsWith("Nothing was written."), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(TestDedupCopy)

@@ -361,11 +361,13 @@ void TestForm4::optionsAreRememberedPreviewedAndRun()
         dialog->KeepLast->setChecked(true);
         dialog->KeepRemoved->setChecked(true);
         dialog->RemovedTo->setText("EMP_GONE");
+        dialog->KeepDefinition->setChecked(true);
         dialog->accept();
     });
     page.OptionsButton->click();
-    QCOMPARE(page.StatusLabel->toolTip(), QString("Options: keep last, removed rows to EMP_GONE"));
+    QCOMPARE(page.StatusLabel->toolTip(), QString("Options: keep last, removed rows to EMP_GONE, keep the definition"));
     QCOMPARE(StoredRunOptions().keep, KeepRow::Last);
+    QVERIFY(StoredRunOptions().keepDefinition);
 
     const QStringList before = QuerySqliteFile(m_db, "SELECT name FROM sqlite_master ORDER BY name");
     page.PreviewButton->click();
@@ -389,8 +391,13 @@ void TestForm4::optionsAreRememberedPreviewedAndRun()
     QCOMPARE(messages.texts(), QStringList{kDone});
     QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP2"), (QStringList{"3", "4", "5", "6"}));
     QCOMPARE(QuerySqliteFile(m_db, "SELECT ID FROM EMP_GONE"), (QStringList{"1", "2"}));
-    QVERIFY2(page.StatusLabel->toolTip().endsWith("The removed rows are in EMP_GONE."),
+    QVERIFY2(page.StatusLabel->toolTip().endsWith("The removed rows are in EMP_GONE, with the same definition."),
              qPrintable(page.StatusLabel->toolTip()));
+    // Both tables made with the chosen table's own statement.
+    const QString made = "SELECT replace(sql, '\"', '') FROM sqlite_master WHERE name = ";
+    const QString emp = QuerySqliteFile(m_db, made + "'EMP'").value(0);
+    QCOMPARE(QuerySqliteFile(m_db, made + "'EMP2'").value(0).replace("EMP2", "EMP"), emp);
+    QCOMPARE(QuerySqliteFile(m_db, made + "'EMP_GONE'").value(0).replace("EMP_GONE", "EMP"), emp);
 }
 
 // The run made the table, but the grid cannot read it (the file is gone by then): reported at 182, and no

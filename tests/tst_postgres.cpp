@@ -13,6 +13,7 @@
 #include "core/canceltoken.h"
 #include "core/errortrap.h"
 #include "core/settingsstore.h"
+#include "db/dberror.h"
 #include "db/dbresultset.h"
 #include "db/dbroutines.h"
 #include "engine/backgroundrun.h"
@@ -95,6 +96,47 @@ TrappedRun runOn(const QString& table, const QStringList& columns, const QString
     return run;
 }
 
+// The server's way for the tests of the kept definition: the columns (type, NOT NULL, collation, default,
+// generated, identity), the constraints and the indexes as the server writes them.
+DefinitionProbe serverProbe()
+{
+    const auto execute = [](const QString& statement) {
+        QString failure;
+        try {
+            DbSession session = openServer();
+            session.Execute(statement);
+        } catch (const DbError& error) {
+            failure = error.description() + u' ';
+        }
+        return failure;
+    };
+    const auto definition = [](const QString& table) {
+        DbSession session = openServer();
+        const QString oid = SqlDialect::quoteLiteral(table) + "::regclass";
+        QStringList lines = rowsOf(
+            session, "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull, co.collname, "
+                     "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attgenerated, a.attidentity FROM "
+                     "pg_catalog.pg_attribute AS a LEFT JOIN pg_catalog.pg_collation AS co ON co.oid = a.attcollation "
+                     "LEFT JOIN pg_catalog.pg_attrdef AS d ON d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE "
+                     "a.attrelid = " +
+                         oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+        lines += rowsOf(session, "SELECT contype, pg_catalog.pg_get_constraintdef(oid) FROM pg_catalog.pg_constraint "
+                                 "WHERE conrelid = " +
+                                     oid + " ORDER BY 1, 2");
+        lines += rowsOf(session, "SELECT pg_catalog.pg_get_indexdef(indexrelid) FROM pg_catalog.pg_index WHERE "
+                                 "indrelid = " +
+                                     oid + " ORDER BY 1");
+        lines.replaceInStrings(table, QStringLiteral("items"));
+        return lines;
+    };
+    return {serverSettings(), execute,
+            [](const QString& query) {
+                DbSession session = openServer();
+                return rowsOf(session, query);
+            },
+            definition};
+}
+
 } // namespace
 
 #define REQUIRE_SERVER() REQUIRE_POSTGRES_SERVER()
@@ -139,6 +181,10 @@ private Q_SLOTS:
     void wizardGoesThroughEveryPage();
     void dryRunListsTheStatementsTheRunSends_data();
     void dryRunListsTheStatementsTheRunSends();
+    void keepsTheDefinitionOrCleansInPlace_data();
+    void keepsTheDefinitionOrCleansInPlace();
+    void inPlaceIsRefusedWhereADeleteReachesFurther_data();
+    void inPlaceIsRefusedWhereADeleteReachesFurther();
 
 private:
     void resetSchema();
@@ -1181,6 +1227,28 @@ void TestPostgres::dryRunListsTheStatementsTheRunSends()
     if (QString(QTest::currentDataTag()).startsWith("the numbered copy"))
         request.numbering = kSequencePlan;
     CompareDryRunWithTheRun(request);
+}
+
+void TestPostgres::keepsTheDefinitionOrCleansInPlace_data()
+{
+    AddDefinitionRows(DbEngine::PostgreSql);
+}
+
+void TestPostgres::keepsTheDefinitionOrCleansInPlace()
+{
+    REQUIRE_SERVER();
+    CheckKeptDefinition(serverProbe());
+}
+
+void TestPostgres::inPlaceIsRefusedWhereADeleteReachesFurther_data()
+{
+    AddInPlaceRefusalRows(DbEngine::PostgreSql);
+}
+
+void TestPostgres::inPlaceIsRefusedWhereADeleteReachesFurther()
+{
+    REQUIRE_SERVER();
+    CheckInPlaceRefusal(serverProbe());
 }
 
 QTEST_MAIN(TestPostgres)

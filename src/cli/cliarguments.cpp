@@ -18,7 +18,8 @@ struct Option
 // One entry per option, in the order --help lists them.
 const Option kOptions[] = {
     {"table", "TABLE",
-     "The table (or view) to de-duplicate; it is only read. schema.table names one of another schema (PostgreSQL) "
+     "The table (or view) to de-duplicate; it is only read, unless --in-place. schema.table names one of another "
+     "schema (PostgreSQL) "
      "or owner (Oracle); a name holding a dot goes in double quotes: --table '\"my.table\"'."},
     {"keys", "A,B,...",
      "The columns that decide which rows are duplicates, separated by commas. Without it every column decides: "
@@ -40,6 +41,12 @@ const Option kOptions[] = {
     {"dry-run", "", "Write nothing: show the counts and the first groups of duplicates."},
     {"samples", "N", "With --dry-run, how many groups to show (default 5)."},
     {"removed-to", "NAME", "Also make a table of this name holding the removed rows."},
+    {"keep-definition", "",
+     "Make the new table (and the --removed-to table) with the table's definition: types, keys, constraints, "
+     "collations, foreign keys, indexes and counters of its own. Triggers, grants and comments are not copied."},
+    {"in-place", "",
+     "Clean the table itself instead of making a copy: the removed rows move to the --removed-to table (which "
+     "is required), made with the table's definition, and are deleted from the table, in one transaction."},
     {"replace", "", "Replace existing tables of the new name and of --removed-to (otherwise the run is refused)."},
     {"list-tables", "", "List the tables, one name a line (with --json their estimated rows too), and stop."},
     {"list-columns", "", "List the columns of --table, name and declared type a line in column order, and stop."},
@@ -132,6 +139,13 @@ QString readOptions(const QCommandLineParser& p, CliArguments& read)
     options.rule.nullDistinct = p.isSet(QStringLiteral("null-distinct"));
     options.dryRun = p.isSet(QStringLiteral("dry-run"));
     options.removedTo = p.value(QStringLiteral("removed-to"));
+    options.keepDefinition = p.isSet(QStringLiteral("keep-definition"));
+    options.inPlace = p.isSet(QStringLiteral("in-place"));
+    if (options.inPlace && options.removedTo.isEmpty())
+        return QStringLiteral("--in-place needs --removed-to NAME: the removed rows are kept there, so that nothing "
+                              "is lost.");
+    if (options.inPlace && p.isSet(QStringLiteral("new")))
+        return QStringLiteral("--in-place makes no new table: leave out --new.");
     if (p.isSet(QStringLiteral("samples"))) {
         bool isNumber = false;
         options.sampleGroups = p.value(QStringLiteral("samples")).toInt(&isNumber);
@@ -357,8 +371,8 @@ QString CliHelp()
     return parser().helpText() + QStringLiteral(R"(
 Without --source, --user, --password-env and --password, the connection the wizard last used is taken.
 PostgreSQL also takes the password from PGPASSWORD or ~/.pgpass when none is given.
-The table is only read. An existing table of the new name (or of --removed-to) is replaced only with
---replace.
+The table is only read, unless --in-place. An existing table of the new name (or of --removed-to) is
+replaced only with --replace.
 
 Output: one line "Rows read: N; duplicates removed: M; rows kept: K."; with --dry-run the counts a run would
 give and the first groups (the kept row, then the rows that would go). A progress bar goes to standard
@@ -367,7 +381,7 @@ error when it is a terminal; otherwise only errors go there.
 --json writes exactly one JSON object on standard output, also when the run fails or is refused:
   completed (true or false), exitStatus, error (in words; only when not completed), table, keys (the columns
   that decided), wholeRows, plan (client or server, once connected), rowsRead, duplicatesRemoved, rowsKept,
-  newTable, removedTable (with --removed-to), tablesMade (those of newTable and removedTable that
+  newTable (the table itself with --in-place, and then inPlace true), removedTable (with --removed-to), tablesMade (those of newTable and removedTable that
   exist afterwards; null where that could not be checked), dryRun, and for a dry run groupsWithRepeats,
   columns (the table's columns in their order) and groups: [{rows, kept, repeats}], each row an object
   written in the table's column order (use columns for the order), kept null with --keep none. A failure
@@ -394,5 +408,7 @@ On a PostgreSQL server:
   DB_PASSWORD=secret verallion-cli --source postgresql://clerk@db.example.com/sales \
       --password-env DB_PASSWORD -t sales.orders -k customer,day --keep last --order-by entered \
       -n orders_clean --removed-to orders_removed --replace --json
+  verallion-cli --source postgresql://clerk@db.example.com/sales -t sales.orders -k customer,day \
+      --in-place --removed-to orders_removed
 )");
 }

@@ -328,7 +328,9 @@ void addRunMembers(Report& report, const CliArguments& arguments, const DedupReq
     report.add(QStringLiteral("rowsRead"), jsonNumber(result.rowsRead));
     report.add(QStringLiteral("duplicatesRemoved"), jsonNumber(result.duplicatesRemoved));
     report.add(QStringLiteral("rowsKept"), jsonNumber(result.rowsRead - result.duplicatesRemoved));
-    report.add(QStringLiteral("newTable"), JsonString(request.newName));
+    report.add(QStringLiteral("newTable"), JsonString(request.options.inPlace ? request.table : request.newName));
+    if (request.options.inPlace)
+        report.add(QStringLiteral("inPlace"), jsonBool(true));
     if (!request.options.removedTo.isEmpty())
         report.add(QStringLiteral("removedTable"), JsonString(request.options.removedTo));
     if (!dry || !result.completed)

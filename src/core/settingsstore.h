@@ -24,6 +24,7 @@ inline const QString NullDistinct = QStringLiteral("NullDistinct");
 inline const QString Keep = QStringLiteral("Keep");
 inline const QString OrderBy = QStringLiteral("OrderBy");
 inline const QString RemovedTo = QStringLiteral("RemovedTo");
+inline const QString KeepDefinition = QStringLiteral("KeepDefinition");
 // The memory the client plan may give its keys, in MB.
 inline const QString MemoryBudgetMB = QStringLiteral("MemoryBudgetMB");
 } // namespace SettingKey

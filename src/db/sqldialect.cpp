@@ -177,10 +177,23 @@ QString SqlDialect::keyQuery(const RowSource& rows, const QStringList& columns, 
     return QStringLiteral("%1 ORDER BY %2").arg(query, order.isEmpty() ? rows.identity : order);
 }
 
+QString SqlDialect::copyInto(const TableName& table, const RowSource& rows) const
+{
+    if (rows.into.isEmpty())
+        return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(table), rows.selected, rows.from);
+    QStringList names;
+    QStringList read;
+    for (const QString& column : rows.into) {
+        names << quoteIdentifier(column);
+        read << QStringLiteral("s.") + quoteIdentifier(column);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+        .arg(quoteTable(table), names.join(QStringLiteral(", ")), read.join(QStringLiteral(", ")), rows.from);
+}
+
 QString SqlDialect::copyExcluding(const TableName& newTable, const RowSource& rows, bool none) const
 {
-    const QString copy =
-        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(newTable), rows.selected, rows.from);
+    const QString copy = copyInto(newTable, rows);
     if (none)
         return copy;
     return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, false)), rows);
@@ -188,8 +201,7 @@ QString SqlDialect::copyExcluding(const TableName& newTable, const RowSource& ro
 
 QString SqlDialect::copyIncluding(const TableName& table, const RowSource& rows, bool none) const
 {
-    const QString copy =
-        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(table), rows.selected, rows.from);
+    const QString copy = copyInto(table, rows);
     if (none)
         return copy + QStringLiteral(" WHERE 1 = 0");
     return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, true)), rows);
@@ -281,16 +293,15 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
                                              const QString& groupingKey, const QString& order,
                                              const TableName& removedTo, bool none) const
 {
-    const QString copy =
-        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(newTable), rows.selected, rows.from);
+    const QString copy = copyInto(newTable, rows);
     if (none) {
         // The rows alone in their group; a plain read of the table in its order keeps those.
         const QString alone = QStringLiteral("SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1")
                                   .arg(rows.identity, rows.from, groupingKey);
         QStringList statements{QStringLiteral("%1 WHERE %2 IN (%3)").arg(copy, rows.identity, alone)};
         if (!removedTo.name.isEmpty())
-            statements << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 NOT IN (%5)")
-                              .arg(quoteTable(removedTo), rows.selected, rows.from, rows.identity, alone);
+            statements
+                << QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copyInto(removedTo, rows), rows.identity, alone);
         return statements;
     }
     if (order.isEmpty() && removedTo.name.isEmpty())
@@ -300,9 +311,29 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
         othersOfGroups(*this, rows.from, rows.identity, groupingKey, order.isEmpty() ? rows.identity : order);
     QStringList statements{QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, rows.identity, others)};
     if (!removedTo.name.isEmpty())
-        statements << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (%5)")
-                          .arg(quoteTable(removedTo), rows.selected, rows.from, rows.identity, others);
+        statements << QStringLiteral("%1 WHERE %2 IN (%3)").arg(copyInto(removedTo, rows), rows.identity, others);
     return statements;
+}
+
+QStringList SqlDialect::moveOthersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order,
+                                              const TableName& removedTo, bool none) const
+{
+    // As the copy of the first rows finds them: the first of each group in the table's order by the lowest
+    // name, which the database finds at once, any other order by a window that ranks each group; keeping
+    // none, every row but those alone in their group.
+    const QString others =
+        none ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1)")
+                   .arg(rows.identity, rows.from, groupingKey)
+        : order.isEmpty()
+            ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3)").arg(rows.identity, rows.from, groupingKey)
+            : QStringLiteral("IN (%1)").arg(othersOfGroups(*this, rows.from, rows.identity, groupingKey, order));
+    return {QStringLiteral("%1 WHERE %2 %3").arg(copyInto(removedTo, rows), rows.identity, others),
+            QStringLiteral("DELETE FROM %1 WHERE %2 %3").arg(rows.from, rows.identity, others)};
+}
+
+QString SqlDialect::deleteIncluded(const RowSource& rows) const
+{
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(rows.from, exclusionTest(rows.identity, true));
 }
 
 QString SqlDialect::countGroupsWithRepeats(const RowSource& rows, const QString& groupingKey) const
@@ -420,4 +451,20 @@ QString SqlDialect::letOtherRunsGoOn() const
 QString SqlDialect::analyzeNumberColumn(const TableName&, const QString&) const
 {
     unsupported(QStringLiteral("gather statistics of a column"));
+}
+
+TableDefinition SqlDialect::definitionFor(const TableName&, const TableName&, const CatalogueReader&,
+                                          const ObjectNamer&) const
+{
+    unsupported(QStringLiteral("copy a table's definition"));
+}
+
+QString SqlDialect::namesInSchema(const TableName&) const
+{
+    unsupported(QStringLiteral("copy a table's definition"));
+}
+
+QStringList SqlDialect::reachedByDeletes(const TableName&, const CatalogueReader&) const
+{
+    unsupported(QStringLiteral("clean a table in place"));
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include "db/datasource.h"
 #include "db/keyrule.h"
@@ -56,6 +58,10 @@ enum class Capability {
     FindsFirstRowsItself,     // the server plan: the database finds the first row of each group
     GroupsByNumberFunction,   // that plan's grouping key calls the connection's number function
     HoldsSnapshots,           // one snapshot holds the key read (or the count) and the copy together
+    CopiesDefinitions,        // a table's definition is read from the catalogue and made again under another
+                              // name (DedupOptions::keepDefinition)
+    CleansInPlace,            // the removed rows move out of the chosen table in the run's transaction, with
+                              // other writers kept out (DedupOptions::inPlace)
 };
 
 // How a run names the rows it keys, copies and leaves out, built once per run (tableRows, numberedRows,
@@ -68,7 +74,26 @@ struct RowSource
     QString identity;      // the expression that names a row there
     QString selected;      // what a copy selects
     bool numbered = false; // rows named by numbers the run gave them (1, 2, ...), not the engine's identities
+    // A copy into a table made beforehand with the chosen table's definition: the columns it fills, read
+    // from the alias s (generated columns are computed there). Empty: the copy makes its table
+    // (CREATE TABLE ... AS SELECT).
+    QStringList into = {};
 };
+
+// A table's definition made again under another name (SqlDialect::definitionFor), as the statements that make
+// it: what it needs first, the empty table, and once the rows are in, what is built on them.
+struct TableDefinition
+{
+    QStringList prepare;   // before the table: sequences of its own
+    QString create;        // the table: columns, types, defaults, NOT NULL, collations, generated columns
+    QStringList columns;   // the columns a copy fills, in order: all but the generated ones
+    QStringList afterRows; // keys, constraints and indexes built on the rows, counters set past the source's
+    QString whyNot;        // why the table's definition cannot be copied, in words; nothing else is set then
+};
+// The rows of one catalogue query, each a list of its values: how a dialect reads what it renders.
+using CatalogueReader = std::function<QList<QVariantList>(const QString& query)>;
+// The name a copy gives an object of its own (an index, a key, a sequence) for the source's object of a name.
+using ObjectNamer = std::function<QString(const QString& sourceObject)>;
 
 // How the identities of the rows a copy leaves out reach the database, never as a literal list in a
 // statement: a function of the connection that knows them (SQLite), or a temporary table filled in bulk.
@@ -283,7 +308,32 @@ public:
     // Capability::DeletionsNeedStatistics: gathers the statistics of the number column.
     virtual QString analyzeNumberColumn(const TableName& table, const QString& column) const;
 
+    // --- The definition kept (Capability::CopiesDefinitions) and the clean-up in place (CleansInPlace) ---
+    // The definition of source made again for copy, as read through read from the catalogue, the copy's own
+    // objects named by name. Throws DbError where the catalogue cannot be read.
+    virtual TableDefinition definitionFor(const TableName& source, const TableName& copy, const CatalogueReader& read,
+                                          const ObjectNamer& name) const;
+    // One row per name taken in the table's schema by an object that shares the namespace of tables and
+    // indexes: the name, and the table it belongs to (a table's is its own); a dropped table frees its own.
+    virtual QString namesInSchema(const TableName& table) const;
+    // What a delete of the table's rows would reach beyond them, each in a few words that name it (another
+    // table's foreign key, a delete trigger); empty where nothing. Throws DbError as definitionFor does.
+    virtual QStringList reachedByDeletes(const TableName& table, const CatalogueReader& read) const;
+    // What keeps other writers out of the table for the rest of the snapshot (beginSnapshot), where it does
+    // not already.
+    virtual QStringList keepWritersOut(const TableName&) const { return {}; }
+    // The rows in the set deleted from the table they are named in (RowIdentity).
+    QString deleteIncluded(const RowSource& rows) const;
+    // The server plan in place: the rows after the first of each group (by order, as copyFirstOfEachGroup
+    // ranks them) copied into removedTo, made beforehand (rows.into), and deleted from the chosen table; the
+    // statements in the order they run.
+    virtual QStringList moveOthersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order,
+                                              const TableName& removedTo, bool none = false) const;
+
 protected:
+    // The start of a copy's statement up to its FROM clause: the table the copy makes, or where rows.into
+    // says so, the one it fills.
+    QString copyInto(const TableName& table, const RowSource& rows) const;
     // Thrown for a statement of a capability the engine lacks.
     [[noreturn]] static void unsupported(const QString& what);
     // The parts of the set: its table, a batch of its rows, and the condition that a row (by an expression

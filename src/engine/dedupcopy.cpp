@@ -4,6 +4,7 @@
 
 #include "core/errortrap.h"
 #include "core/settingsstore.h"
+#include "db/engine.h"
 #include "engine/deduprun.h"
 
 namespace {
@@ -79,6 +80,26 @@ QString refusedName(const QString& name, const QString& table, const SqlDialect*
                               "Please type a shorter one.")
             .arg(name, QString::number(maxNameBytes));
     return {};
+}
+
+// The definition kept and the clean-up in place need an engine that reads definitions (and the connection's
+// own library for it); by its name where it is known before connecting.
+QString refusedDefinition(const DedupOptions& options, const SqlDialect* dialect)
+{
+    if (!dialect || (!options.keepDefinition && !options.inPlace))
+        return {};
+    const bool copies = dialect->supports(Capability::CopiesDefinitions);
+    if (copies && (!options.inPlace || dialect->supports(Capability::CleansInPlace)))
+        return {};
+    const EngineDriver& engine = EngineFor(dialect->engine());
+    const QString reached =
+        &engine.dialect() == dialect ? engine.dbmsName() : QStringLiteral("%1 through ODBC").arg(engine.dbmsName());
+    return QStringLiteral("%1 works on SQLite and PostgreSQL reached through their own drivers; on this database "
+                          "(%2) Verallion does not read a table's definition. Nothing was written.")
+        .arg(options.inPlace ? QStringLiteral("Cleaning a table in place")
+                             : QStringLiteral("Keeping the table's "
+                                              "definition"),
+             reached);
 }
 
 bool namedIn(const QStringList& columns, const QString& column, const SqlDialect* dialect)
@@ -166,9 +187,16 @@ QString KeepRowName(KeepRow keep)
 QString RefuseRequest(const DedupRequest& request, const SqlDialect* dialect, const QStringList& tableColumns)
 {
     const DedupOptions& options = request.options;
-    QString why = RefuseNewName(request.newName, request.table, dialect);
+    // In place there is no new table: its name is not used.
+    QString why = options.inPlace ? QString() : RefuseNewName(request.newName, request.table, dialect);
+    if (why.isEmpty() && options.inPlace && options.removedTo.isEmpty())
+        why = QStringLiteral("Cleaning a table in place moves the removed rows to a table of their own, so that "
+                             "nothing is lost. Please name that table.");
     if (why.isEmpty() && !options.removedTo.isEmpty())
-        why = RefuseRemovedToName(options.removedTo, request.table, request.newName, dialect);
+        why = RefuseRemovedToName(options.removedTo, request.table, options.inPlace ? QString() : request.newName,
+                                  dialect);
+    if (why.isEmpty())
+        why = refusedDefinition(options, dialect);
     if (!why.isEmpty())
         return why;
     if (request.columns.isEmpty())

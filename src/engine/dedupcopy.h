@@ -51,6 +51,12 @@ struct DedupOptions
     // replaced only where mayReplaceRemovedTable (the user said so).
     QString removedTo;
     bool mayReplaceRemovedTable = false;
+    // The new table (and the table of the removed rows) made with the chosen table's definition: types,
+    // keys, constraints, collations, generated columns, foreign keys to others, indexes, counters of its own.
+    bool keepDefinition = false;
+    // No new table: the removed rows move to removedTo (with the definition) and are deleted from the chosen
+    // table, in one transaction. The only way a run writes the chosen table.
+    bool inPlace = false;
 
     // Whether the kept row is the first in the table's order (the plain run's).
     bool keepsFirstInTableOrder() const { return keep == KeepRow::First && orderBy.isEmpty(); }
@@ -126,8 +132,10 @@ struct DedupResult
     qint64 rowsInNewTable = 0;
     bool newTableRead = false;      // the new table could be read back
     RunPlan plan = RunPlan::Client; // the plan that ran
-    DbResultSet rows;               // SELECT * FROM the new table, open when that read succeeded; for the grid
-    bool removedTableMade = false;  // the table of the removed rows was created (complete or not)
+    // SELECT * FROM the new table (in place: the table of the removed rows), open when that read succeeded;
+    // for the grid.
+    DbResultSet rows;
+    bool removedTableMade = false; // the table of the removed rows was created (complete or not)
     // A dry run's findings (rowsRead and duplicatesRemoved are then what a run would read and remove).
     qint64 groupsWithRepeats = 0;
     QStringList sampleColumns;

@@ -117,7 +117,11 @@ void DedupRun::beginSnapshot()
     if (m_inSnapshot || !m_facts.dialect->supports(Capability::HoldsSnapshots))
         return;
     const SqlDialect& sql = *m_facts.dialect;
-    m_session.beginTransaction(dryRun() ? sql.beginReadSnapshot() : sql.beginSnapshot(m_facts.source));
+    QStringList begin = dryRun() ? sql.beginReadSnapshot() : sql.beginSnapshot(m_facts.source);
+    // In place, the rows read are those deleted: nobody else writes the table until the run commits.
+    if (m_request.options.inPlace && !dryRun())
+        begin += sql.keepWritersOut(m_facts.source);
+    m_session.beginTransaction(begin);
     m_inSnapshot = true;
 }
 
@@ -296,7 +300,7 @@ void DedupRun::commitSnapshot()
 void DedupRun::tableFinished()
 {
     m_finished = true;
-    m_result.tableMade = true;
+    m_result.tableMade = !m_request.options.inPlace;
     // What is made stays made: a Cancel from here on stops nothing.
     if (m_cancel)
         m_cancel->setInterrupt({});
@@ -322,11 +326,14 @@ DedupResult DedupRun::finish()
         }
     }
     DbResultSet& rows = m_result.rows;
+    // In place, the table the run made is that of the removed rows; the chosen table, which other sessions may
+    // write again once the run has committed, is not counted.
+    const bool inPlace = m_request.options.inPlace;
     const bool read = !dryRun() && m_finished && m_trap.step(180, [&] {
         tell(DedupStage::Finishing);
         m_session.checkFileInPlace();
         rows.setReadOnce(false); // the grid reads these rows
-        rows.Open(m_facts.dialect->selectAll(m_facts.newTable), m_session);
+        rows.Open(m_facts.dialect->selectAll(inPlace ? m_facts.removedTo : m_facts.newTable), m_session);
         m_result.rowsInNewTable = rows.RecordCount();
         m_result.newTableRead = true;
     });
@@ -335,8 +342,12 @@ DedupResult DedupRun::finish()
 
     m_result.rowsRead = m_state.rowsRead;
     m_result.duplicatesRemoved = m_facts.numbersACopy() ? m_state.rowsDeleted : m_duplicates.size();
-    if (m_facts.plan == RunPlan::Server)
+    if (m_facts.plan == RunPlan::Server && inPlace && !dryRun())
+        m_result.duplicatesRemoved = m_result.rowsInNewTable;
+    else if (m_facts.plan == RunPlan::Server)
         m_result.duplicatesRemoved = dryRun() ? m_state.rowsDeleted : m_result.rowsRead - m_result.rowsInNewTable;
+    if (inPlace && !dryRun())
+        m_result.rowsInNewTable = m_result.rowsRead - m_result.duplicatesRemoved;
     if (dryRun())
         m_result.rowsInNewTable = m_result.rowsRead - m_result.duplicatesRemoved;
     const bool noFailure = !m_trap.stopped() && m_trap.failures() == m_failuresBefore;

@@ -31,7 +31,7 @@ struct RunFacts
     const SqlDialect* dialect = nullptr;
     // The tables of the schema the table list lists, and the run's own tables beside them.
     TableName source;
-    TableName newTable;
+    TableName newTable;  // no name where the run cleans the chosen table in place
     TableName removedTo; // no name where no table of the removed rows is asked for
     QList<TableColumn> columns;
     ColumnTypes types;
@@ -51,6 +51,10 @@ struct RunFacts
     bool removedToExists = false;
     bool replaceNew = false; // the user agreed to replace that table
     bool replaceRemoved = false;
+    // keepDefinition, and inPlace for the table of the removed rows: the chosen table's definition made again
+    // under each new table's name.
+    TableDefinition newDefinition;
+    TableDefinition removedDefinition;
 
     bool numbersACopy() const
     {

@@ -16,6 +16,19 @@ QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& re
     if (request.options.dryRun)
         return result.cancelled ? QStringLiteral("Preview cancelled; nothing was written.")
                                 : QStringLiteral("The preview did not finish; nothing was written.");
+    if (request.options.inPlace) {
+        // One transaction: the table of the removed rows is there exactly where the deletions were committed.
+        if (!result.leftoversKnown)
+            return QStringLiteral("The run stopped, and whether it changed the table %1 could not be checked: %2")
+                .arg(request.table, result.whyUnknown);
+        if (result.removedTableMade)
+            return QStringLiteral("The table %1 was cleaned in place and the removed rows are in %2, but they could "
+                                  "not be read back.")
+                .arg(request.table, removedTo);
+        return result.cancelled
+                   ? QStringLiteral("Cancelled: nothing was changed.")
+                   : QStringLiteral("The table %1 was not changed, and nothing was made.").arg(request.table);
+    }
     if (!result.leftoversKnown)
         return QStringLiteral("The run stopped, and whether it left the table %1 behind could not be checked: %2")
             .arg(newName, result.whyUnknown);
@@ -70,8 +83,17 @@ QString DescribeOutcome(const DedupRequest& request, const DedupResult& result)
                  number(kept));
     QString text = QStringLiteral("Rows read: %1; duplicates removed: %2; rows kept: %3.")
                        .arg(number(result.rowsRead), number(result.duplicatesRemoved), number(kept));
+    const DedupOptions& options = request.options;
+    if (options.inPlace)
+        return text + QStringLiteral(" The table %1 was cleaned in place; the removed rows are in %2, with its "
+                                     "definition.")
+                          .arg(request.table, options.removedTo);
+    if (options.keepDefinition)
+        text += QStringLiteral(" The new table %1 has the definition of %2.").arg(request.newName, request.table);
     if (result.removedTableMade)
-        text += QStringLiteral(" The removed rows are in %1.").arg(request.options.removedTo);
+        text += QStringLiteral(" The removed rows are in %1%2.")
+                    .arg(options.removedTo,
+                         options.keepDefinition ? QStringLiteral(", with the same definition") : QString());
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/runsetup.h"
 
+#include <algorithm>
+
 #include "db/dbresultset.h"
 #include "db/statements.h"
 #include "engine/foldingcheck.h"
@@ -14,16 +16,19 @@ RunFacts RunSetup::learn()
     m_facts.dialect = &m_session.dialect();
     m_facts.source =
         m_request.schema.isEmpty() ? m_session.table(m_request.table) : TableName(m_request.schema, m_request.table);
-    m_facts.newTable = m_request.newSchema.isEmpty() ? m_session.table(m_request.newName)
-                                                     : TableName(m_request.newSchema, m_request.newName);
+    if (!m_request.options.inPlace)
+        m_facts.newTable = m_request.newSchema.isEmpty() ? m_session.table(m_request.newName)
+                                                         : TableName(m_request.newSchema, m_request.newName);
     if (!m_request.options.removedTo.isEmpty())
         m_facts.removedTo = m_session.table(m_request.options.removedTo);
     readColumns();
     checkRequest();
     chooseRowNames();
+    checkDefinitionNeeds();
     m_facts.expectedRows = estimatedRows();
     choosePlan();
     checkTablesInTheWay();
+    readDefinitions();
     return m_facts;
 }
 
@@ -207,7 +212,7 @@ QString RunSetup::whyTextsDifferOnServer()
 // is to make is replaced only where the user agrees.
 void RunSetup::checkTablesInTheWay()
 {
-    m_facts.newTableExists = tableExists(m_facts.newTable);
+    m_facts.newTableExists = !m_facts.newTable.name.isEmpty() && tableExists(m_facts.newTable);
     m_facts.removedToExists = !m_facts.removedTo.name.isEmpty() && tableExists(m_facts.removedTo);
     const DedupOptions& options = m_request.options;
     if (options.dryRun) {
@@ -242,4 +247,105 @@ bool RunSetup::tableExists(const TableName& table)
     const bool exists = !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
     found.Close();
     return exists;
+}
+
+QList<QVariantList> RunSetup::catalogue(const QString& query)
+{
+    QList<QVariantList> rows;
+    DbResultSet read;
+    read.Open(query, m_session);
+    for (; !read.Eof(); read.MoveNext()) {
+        QVariantList row;
+        for (int i = 0; i < read.Fields().count(); ++i)
+            row << read.Fields(i).Value();
+        rows << row;
+    }
+    read.Close();
+    return rows;
+}
+
+// Both need the chosen table's rows named by the engine's own identity: the copy's insert reads them by a
+// numbered read too, but a delete reaches only rows the table itself names. And a delete must reach nothing
+// but the rows: no other table's foreign key, no trigger, no table that inherits the rows' names.
+void RunSetup::checkDefinitionNeeds()
+{
+    const DedupOptions& options = m_request.options;
+    if (!options.keepDefinition && !options.inPlace)
+        return;
+    if (m_facts.numbersACopy() || m_facts.copyNumbering)
+        throw RunRefused{QStringLiteral("Keeping the table's definition, or cleaning it in place, needs rows named "
+                                        "by the database's own row identity, not a numbered copy."),
+                         {}};
+    if (!options.inPlace)
+        return;
+    if (m_facts.numbering != RowNumbering::RowIdentity)
+        throw RunRefused{QStringLiteral("The table %1 cannot be cleaned in place: it has no row identity Verallion "
+                                        "can reach (a table WITHOUT ROWID, or one whose columns are named rowid, "
+                                        "_rowid_ and oid). Nothing was written.")
+                             .arg(m_request.table),
+                         {}};
+    const QStringList reached =
+        m_facts.dialect->reachedByDeletes(m_facts.source, [this](const QString& query) { return catalogue(query); });
+    if (!reached.isEmpty())
+        throw RunRefused{QStringLiteral("The table %1 cannot be cleaned in place: deleting its rows could cascade, "
+                                        "be refused or run other statements because of %2. Nothing was written.")
+                             .arg(m_request.table, reached.join(QStringLiteral(", "))),
+                         {}};
+}
+
+namespace {
+
+// The copy's name for an object of the chosen table (an index, a key, a sequence): the table's name at its
+// start replaced by the copy's (items_pkey: items2_pkey), else the copy's name and "_" before it; then _2,
+// _3, ... until no object of the schema has it, cut to the engine's longest name.
+QString nameForCopy(const QString& object, const QString& source, const QString& copy, QStringList& taken,
+                    const SqlDialect& sql)
+{
+    const QString base =
+        sql.sameTableName(object.left(source.size()), source) ? copy + object.mid(source.size()) : copy + u'_' + object;
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? QString() : QStringLiteral("_%1").arg(n);
+        QString name = base;
+        while (sql.maxNameBytes() > 0 && (name + suffix).toUtf8().size() > sql.maxNameBytes())
+            name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+        name += suffix;
+        if (std::none_of(taken.cbegin(), taken.cend(), [&](const QString& t) { return sql.sameTableName(t, name); })) {
+            taken << name;
+            return name;
+        }
+    }
+}
+
+} // namespace
+
+// The definition under the new table's name, and the removed rows table's where it gets one: the names of
+// their objects unique beside every name in the schema but those of the tables the run replaces.
+void RunSetup::readDefinitions()
+{
+    const DedupOptions& options = m_request.options;
+    if (!options.keepDefinition && !options.inPlace)
+        return;
+    const SqlDialect& sql = *m_facts.dialect;
+    const CatalogueReader read = [this](const QString& query) { return catalogue(query); };
+    const auto replaced = [&](const QString& table) {
+        return (m_facts.replaceNew && sql.sameTableName(table, m_facts.newTable.name)) ||
+               (m_facts.replaceRemoved && sql.sameTableName(table, m_facts.removedTo.name));
+    };
+    QStringList taken{m_facts.newTable.name, m_facts.removedTo.name};
+    for (const QVariantList& object : read(sql.namesInSchema(m_facts.source))) {
+        if (!replaced(object.value(1).toString()))
+            taken << object.value(0).toString();
+    }
+    const auto definitionFor = [&](const TableName& copy) {
+        TableDefinition definition = sql.definitionFor(m_facts.source, copy, read, [&](const QString& object) {
+            return nameForCopy(object, m_facts.source.name, copy.name, taken, sql);
+        });
+        if (!definition.whyNot.isEmpty())
+            throw RunRefused{definition.whyNot, {}};
+        return definition;
+    };
+    if (!options.inPlace)
+        m_facts.newDefinition = definitionFor(m_facts.newTable);
+    if (!m_facts.removedTo.name.isEmpty())
+        m_facts.removedDefinition = definitionFor(m_facts.removedTo);
 }

@@ -34,11 +34,34 @@ StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
         for (const QString& statement : m_sql.exclusionStatements(rows, duplicates))
             plan.append({154, DedupStage::Copying, statement, statement == bulk ? Effect::FillsInBulk : Effect::Plain});
     }
-    plan.append({154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rows, none), Effect::MakesNewTable});
-    // The other rows, from the same set in the same snapshot: the two tables share the source's rows.
-    if (!m_facts.removedTo.name.isEmpty())
+    const TableName& removedTo = m_facts.removedTo;
+    if (m_options.inPlace) {
+        const TableDefinition& removed = m_facts.removedDefinition;
+        plan += made(removed, Effect::MakesRemovedTable);
+        if (!none)
+            plan << PlannedStatement{154, DedupStage::Copying, m_sql.copyIncluding(removedTo, rowsInto(removed), false)}
+                 << PlannedStatement{154, DedupStage::Copying, m_sql.deleteIncluded(rows)};
+        plan += builtOnRows(removed);
+    } else if (m_options.keepDefinition) {
+        plan += made(m_facts.newDefinition, Effect::MakesNewTable);
         plan.append(
-            {154, DedupStage::Copying, m_sql.copyIncluding(m_facts.removedTo, rows, none), Effect::MakesRemovedTable});
+            {154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rowsInto(m_facts.newDefinition), none)});
+        plan += builtOnRows(m_facts.newDefinition);
+        if (!removedTo.name.isEmpty()) {
+            plan += made(m_facts.removedDefinition, Effect::MakesRemovedTable);
+            if (!none)
+                plan.append({154, DedupStage::Copying,
+                             m_sql.copyIncluding(removedTo, rowsInto(m_facts.removedDefinition), false)});
+            plan += builtOnRows(m_facts.removedDefinition);
+        }
+    } else {
+        plan.append(
+            {154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rows, none), Effect::MakesNewTable});
+        // The other rows, from the same set in the same snapshot: the two tables share the source's rows.
+        if (!removedTo.name.isEmpty())
+            plan.append(
+                {154, DedupStage::Copying, m_sql.copyIncluding(removedTo, rows, none), Effect::MakesRemovedTable});
+    }
     if (m_sql.supports(Capability::HoldsSnapshots))
         plan.append({154, DedupStage::Copying, {}, Effect::Commits});
     return plan;
@@ -47,17 +70,68 @@ StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
 StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
 {
     const RowSource& rows = m_facts.rows;
-    const QStringList statements = m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity),
-                                                              m_facts.removedTo, m_options.keep == KeepRow::None);
-    // The last statements make the tables (the table of the removed rows last); any before them prepare.
-    const qsizetype made = statements.size() - (m_facts.removedTo.name.isEmpty() ? 1 : 2);
+    const TableName& removedTo = m_facts.removedTo;
+    const bool removing = !removedTo.name.isEmpty();
+    const bool none = m_options.keep == KeepRow::None;
     StatementPlan plan;
-    for (qsizetype i = 0; i < statements.size(); ++i) {
-        const Effect effect = i < made ? Effect::Plain : i == made ? Effect::MakesNewTable : Effect::MakesRemovedTable;
-        plan.append({154, DedupStage::Copying, statements[i], effect});
+    if (m_options.inPlace || m_options.keepDefinition) {
+        // The tables made first, filled by the database's statements, then built on.
+        const TableDefinition& removed = m_facts.removedDefinition;
+        if (!m_options.inPlace)
+            plan += made(m_facts.newDefinition, Effect::MakesNewTable);
+        if (removing)
+            plan += made(removed, Effect::MakesRemovedTable);
+        const QStringList statements =
+            m_options.inPlace
+                ? m_sql.moveOthersOfEachGroup(rowsInto(removed), groupingKey, order(rows.identity), removedTo, none)
+                : m_sql.copyFirstOfEachGroup(m_facts.newTable, rowsInto(m_facts.newDefinition), groupingKey,
+                                             order(rows.identity), removedTo, none);
+        for (const QString& statement : statements)
+            plan.append({154, DedupStage::Copying, statement});
+        if (!m_options.inPlace)
+            plan += builtOnRows(m_facts.newDefinition);
+        if (removing)
+            plan += builtOnRows(removed);
+    } else {
+        const QStringList statements =
+            m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity), removedTo, none);
+        // The last statements make the tables (the table of the removed rows last); any before them prepare.
+        const qsizetype made = statements.size() - (removing ? 2 : 1);
+        for (qsizetype i = 0; i < statements.size(); ++i) {
+            const Effect effect = i < made    ? Effect::Plain
+                                  : i == made ? Effect::MakesNewTable
+                                              : Effect::MakesRemovedTable;
+            plan.append({154, DedupStage::Copying, statements[i], effect});
+        }
     }
     if (m_sql.supports(Capability::HoldsSnapshots))
         plan.append({154, DedupStage::Copying, {}, Effect::Commits});
+    return plan;
+}
+
+RowSource WritePlan::rowsInto(const TableDefinition& definition) const
+{
+    RowSource rows = m_facts.rows;
+    rows.into = definition.columns;
+    return rows;
+}
+
+StatementPlan WritePlan::made(const TableDefinition& definition, Effect effect) const
+{
+    StatementPlan plan;
+    for (const QString& statement : definition.prepare)
+        plan.append({154, DedupStage::Copying, statement});
+    plan.append({154, DedupStage::Copying, definition.create, effect});
+    return plan;
+}
+
+// Keys and indexes are built once on the rows instead of kept up row by row; a failure is the run's, since
+// the definition is what was asked for.
+StatementPlan WritePlan::builtOnRows(const TableDefinition& definition) const
+{
+    StatementPlan plan;
+    for (const QString& statement : definition.afterRows)
+        plan.append({154, DedupStage::Copying, statement});
     return plan;
 }
 

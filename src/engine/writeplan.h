@@ -42,9 +42,12 @@ public:
     // Steps 150-152: the tables in the way, dropped where the user agreed.
     StatementPlan replacingTables() const;
     // Step 154, by identity or numbered read: the rows named in a set (where the engine takes it in a table),
-    // the copy without them, the table of the removed rows, the end of the snapshot.
+    // the copy without them, the table of the removed rows, the end of the snapshot. With the definition
+    // kept, each table is made with it first and filled, then its keys and indexes are built. In place, the
+    // rows in the set move to the table of the removed rows instead, out of the chosen table.
     StatementPlan copyLeavingOut(const QList<qint64>& duplicates) const;
-    // Step 154, the server plan: the database copies the first row of each group itself.
+    // Step 154, the server plan: the database copies the first row of each group itself (in place: moves the
+    // others out).
     StatementPlan copyOfFirstRows(const QString& groupingKey) const;
     // Steps 154-162, a copy numbered from a fresh sequence: after the copy (SequenceAfterCopy) or while it is
     // made (SequenceWhileCopying); then the index on the numbers and their statistics.
@@ -66,6 +69,11 @@ public:
 
 private:
     QString order(const QString& identity) const;
+    // keepDefinition and inPlace: the chosen table's rows as they fill a table made with its definition; the
+    // table made (with what it needs first); what is built on its rows.
+    RowSource rowsInto(const TableDefinition& definition) const;
+    StatementPlan made(const TableDefinition& definition, PlannedStatement::Effect effect) const;
+    StatementPlan builtOnRows(const TableDefinition& definition) const;
 
     const RunFacts& m_facts;
     const DedupOptions& m_options;

@@ -44,6 +44,7 @@ DedupOptions StoredRunOptions()
                                                    : KeepRow::First;
     options.orderBy = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::OrderBy);
     options.removedTo = ReadSetting(kSettingsApplication, kSettingsSection, SettingKey::RemovedTo);
+    options.keepDefinition = storedFlag(SettingKey::KeepDefinition);
     return options;
 }
 
@@ -55,6 +56,7 @@ void StoreRunOptions(const DedupOptions& options)
     WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::Keep, KeepRowName(options.keep));
     WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::OrderBy, options.orderBy);
     WriteSetting(kSettingsApplication, kSettingsSection, SettingKey::RemovedTo, options.removedTo);
+    storeFlag(SettingKey::KeepDefinition, options.keepDefinition);
 }
 
 QString DescribeRunOptions(const DedupOptions& options, const QStringList& tableColumns)
@@ -76,6 +78,8 @@ QString DescribeRunOptions(const DedupOptions& options, const QStringList& table
                      (orderApplies ? QString() : QStringLiteral(" (not applicable: no such column)"));
     if (!options.removedTo.isEmpty())
         parts << QStringLiteral("removed rows to %1").arg(options.removedTo);
+    if (options.keepDefinition)
+        parts << QStringLiteral("keep the definition");
     return parts.isEmpty() ? QString() : QStringLiteral("Options: ") + parts.join(QStringLiteral(", "));
 }
 
@@ -122,6 +126,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const
                         QStringLiteral("KeepRemoved"));
     RemovedTo = named(new QLineEdit(this), QStringLiteral("RemovedTo"));
     connect(KeepRemoved, &QCheckBox::toggled, RemovedTo, &QWidget::setEnabled);
+    KeepDefinition =
+        named(new QCheckBox(QStringLiteral("Keep the table's definition (types, keys, constraints, indexes)"), this),
+              QStringLiteral("KeepDefinition"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -131,6 +138,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const
     layout->addWidget(keeping);
     layout->addWidget(KeepRemoved);
     layout->addWidget(RemovedTo);
+    layout->addWidget(KeepDefinition);
     layout->addWidget(buttons);
 
     IgnoreCase->setChecked(options.rule.ignoreCase);
@@ -142,6 +150,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, const DedupOptions& options, const
     KeepRemoved->setChecked(!options.removedTo.isEmpty());
     RemovedTo->setText(options.removedTo);
     RemovedTo->setEnabled(KeepRemoved->isChecked());
+    KeepDefinition->setChecked(options.keepDefinition);
 }
 
 DedupOptions OptionsDialog::options() const
@@ -153,5 +162,6 @@ DedupOptions OptionsDialog::options() const
     chosen.keep = KeepLast->isChecked() ? KeepRow::Last : KeepNone->isChecked() ? KeepRow::None : KeepRow::First;
     chosen.orderBy = OrderBy->currentData().toString();
     chosen.removedTo = KeepRemoved->isChecked() ? RemovedTo->text() : QString();
+    chosen.keepDefinition = KeepDefinition->isChecked();
     return chosen;
 }

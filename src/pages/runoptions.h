@@ -11,7 +11,8 @@ class QLineEdit;
 class QRadioButton;
 
 // The run's options as the wizard remembers them between starts (settings "IgnoreCase", "Trim",
-// "NullDistinct", "Keep", "OrderBy", "RemovedTo"). A dry run is never remembered.
+// "NullDistinct", "Keep", "OrderBy", "RemovedTo", "KeepDefinition"). A dry run is never remembered, nor a
+// clean-up in place, which the wizard does not offer.
 DedupOptions StoredRunOptions();
 void StoreRunOptions(const DedupOptions& options);
 // The options in a few words for the new-table page ("Options: ignore case, keep last"); empty for the
@@ -19,8 +20,8 @@ void StoreRunOptions(const DedupOptions& options);
 QString DescribeRunOptions(const DedupOptions& options, const QStringList& tableColumns = {});
 
 // The "Options" dialog of the new-table page: how rows are matched, which row of each group stays, and
-// whether the removed rows are kept in a table of their own. The columns of the chosen table are offered
-// to rank each group by. Modal; the caller stores what it gives.
+// whether the removed rows are kept in a table of their own, and whether the new tables get the table's definition. The
+// columns of the chosen table are offered to rank each group by. Modal; the caller stores what it gives.
 class OptionsDialog : public QDialog
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ public:
     QComboBox* OrderBy; // first entry: the table's own order
     QCheckBox* KeepRemoved;
     QLineEdit* RemovedTo;
+    QCheckBox* KeepDefinition;
 
 private:
     DedupOptions m_given;

@@ -5,6 +5,9 @@ bool SqliteOdbcDialect::supports(Capability capability) const
     switch (capability) {
     case Capability::FindsFirstRowsItself:
     case Capability::GroupsByNumberFunction:
+    // The definition is read, and a table cleaned in place, only through SQLite's own library.
+    case Capability::CopiesDefinitions:
+    case Capability::CleansInPlace:
         return false;
     case Capability::TagsKeyValues:
         return true;
@@ -15,6 +18,9 @@ bool SqliteOdbcDialect::supports(Capability capability) const
 
 bool PostgresOdbcDialect::supports(Capability capability) const
 {
+    // The definition is read, and a table cleaned in place, only on the server's own client library.
+    if (capability == Capability::CopiesDefinitions || capability == Capability::CleansInPlace)
+        return false;
     return capability == Capability::DriverKeepsTransactions || PostgresDialect::supports(capability);
 }
 

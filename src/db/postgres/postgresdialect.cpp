@@ -15,6 +15,8 @@ bool PostgresDialect::supports(Capability capability) const
     case Capability::SerializesRuns:
     case Capability::HoldsSnapshots:
     case Capability::FindsFirstRowsItself:
+    case Capability::CopiesDefinitions:
+    case Capability::CleansInPlace:
         return true;
     default:
         return false;
@@ -207,18 +209,40 @@ QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, con
 {
     // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
     // each group's rows in ctid order (or the order asked for), keeps every later one in the set of rows to
-    // leave out, and the copy reads the table once without them. Keeping none, the set holds every row of
-    // a group that has more than one.
-    const QString window = none ? QStringLiteral("count(*) OVER (PARTITION BY %1)").arg(groupingKey)
-                                : QStringLiteral("row_number() OVER (PARTITION BY %1 ORDER BY %2)")
-                                      .arg(groupingKey, order.isEmpty() ? rows.identity : order);
-    QStringList statements{QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT id FROM (SELECT %2 AS "
-                                          "id, %3 AS n FROM %4) AS w WHERE n > 1")
-                               .arg(exclusionTable(), rows.identity, window, rows.from),
-                           copyExcluding(newTable, rows, false)};
+    // leave out, and the copy reads the table once without them.
+    QStringList statements{othersOfEachGroup(rows, groupingKey, order, none), copyExcluding(newTable, rows, false)};
     if (!removedTo.name.isEmpty())
         statements << copyIncluding(removedTo, rows, false);
     return statements;
+}
+
+QString PostgresDialect::othersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order,
+                                           bool none) const
+{
+    // Keeping none, the set holds every row of a group that has more than one.
+    const QString window = none ? QStringLiteral("count(*) OVER (PARTITION BY %1)").arg(groupingKey)
+                                : QStringLiteral("row_number() OVER (PARTITION BY %1 ORDER BY %2)")
+                                      .arg(groupingKey, order.isEmpty() ? rows.identity : order);
+    return QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT id FROM (SELECT %2 AS id, %3 AS n FROM "
+                          "%4) AS w WHERE n > 1")
+        .arg(exclusionTable(), rows.identity, window, rows.from);
+}
+
+QStringList PostgresDialect::moveOthersOfEachGroup(const RowSource& rows, const QString& groupingKey,
+                                                   const QString& order, const TableName& removedTo, bool none) const
+{
+    // The set found once, as for the copy, then the rows in it copied and deleted.
+    return {othersOfEachGroup(rows, groupingKey, order, none), copyIncluding(removedTo, rows, false),
+            deleteIncluded(rows)};
+}
+
+QStringList PostgresDialect::keepWritersOut(const TableName& table) const
+{
+    // Before the snapshot's first query, so the snapshot is taken once the lock is held. SHARE ROW EXCLUSIVE
+    // lets others read but not write, and conflicts with itself, so two clean-ups of one table wait for each
+    // other instead of both taking it and deadlocking at their deletes. It needs UPDATE, DELETE or TRUNCATE
+    // on the table.
+    return {QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoteTable(table))};
 }
 
 QStringList PostgresDialect::beginReadSnapshot() const

@@ -48,6 +48,15 @@ public:
     QString identityText(const RowSource& rows, qint64 identity) const override;
     QString lockWaitOf(int serverProcessId) const override;
     QString letOtherRunsGoOn() const override;
+    QStringList keepWritersOut(const TableName& table) const override;
+    QStringList moveOthersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order,
+                                      const TableName& removedTo, bool none = false) const override;
+
+    // postgresdefinition.cpp: the table's definition from the catalogue.
+    TableDefinition definitionFor(const TableName& source, const TableName& copy, const CatalogueReader& read,
+                                  const ObjectNamer& name) const override;
+    QString namesInSchema(const TableName& table) const override;
+    QStringList reachedByDeletes(const TableName& table, const CatalogueReader& read) const override;
 
 protected:
     QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
@@ -58,4 +67,9 @@ protected:
     QString identityLiteral(const RowSource& rows, qint64 identity) const override;
     QString exclusionTest(const QString& identity, bool inSet) const override;
     QString orderedCopy(const QString& statement, const RowSource& rows) const override;
+
+private:
+    // The server plan's set of rows to leave out: every row after the first of its group (with none, every
+    // row of a group that repeats).
+    QString othersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order, bool none) const;
 };

@@ -9,6 +9,8 @@ bool SqliteDialect::supports(Capability capability) const
     case Capability::HoldsSnapshots:
     case Capability::FindsFirstRowsItself:
     case Capability::GroupsByNumberFunction:
+    case Capability::CopiesDefinitions:
+    case Capability::CleansInPlace:
         return true;
     default:
         return false;

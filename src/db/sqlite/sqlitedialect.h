@@ -38,6 +38,12 @@ public:
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::ConnectionFunction; }
     QString estimatedRows(const TableName& table, const QString& identity) const override;
 
+    // sqlitedefinition.cpp: the table's own CREATE statements from sqlite_master, renamed.
+    TableDefinition definitionFor(const TableName& source, const TableName& copy, const CatalogueReader& read,
+                                  const ObjectNamer& name) const override;
+    QString namesInSchema(const TableName& table) const override;
+    QStringList reachedByDeletes(const TableName& table, const CatalogueReader& read) const override;
+
 protected:
     QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
                           const FoldingExceptions& exceptions) const override;
