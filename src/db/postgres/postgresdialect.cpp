@@ -201,9 +201,18 @@ QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, con
                                                   const QString& groupingKey, const QString& order,
                                                   const TableName& removedTo) const
 {
-    // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
-    // each group's rows in ctid order (or the order asked for), keeps every later one in the set of rows to
-    // leave out, and the copy reads the table once without them.
+    // The first row of a group in the table's order is the one with the lowest ctid. Given the groups'
+    // lowest ctids as one array, the server fetches exactly those rows by their ctids in ascending order:
+    // one read of the table for the groups and one sort of the kept rows, where numbering every row in its
+    // group sorts the whole table, and where a join with the subquery is planned on a guess of 200 groups
+    // (a ctid fetch per group, then another sort). min(tid) needs PostgreSQL 14.
+    if (order.isEmpty() && removedTo.name.isEmpty() && !rows.numbered)
+        return {orderedCopy(QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 = ANY (ARRAY(SELECT min(%4) "
+                                           "FROM %3 GROUP BY %5))")
+                                .arg(quoteTable(newTable), rows.selected, rows.from, rows.identity, groupingKey),
+                            rows)};
+    // Otherwise the server numbers each group's rows in the order asked for, keeps every later one in the
+    // set of rows to leave out, and the copy reads the table once without them.
     QStringList statements{
         QStringLiteral("CREATE TEMPORARY TABLE %1 ON COMMIT DROP AS SELECT id FROM (SELECT %2 AS id, row_number() "
                        "OVER (PARTITION BY %3 ORDER BY %4) AS n FROM %5) AS w WHERE n > 1")
