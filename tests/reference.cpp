@@ -18,7 +18,8 @@ double realOf(const QByteArray& text)
 {
     if (text == "NaN")
         return std::numeric_limits<double>::quiet_NaN();
-    if (text == "Infinity" || text == "-Infinity")
+    // SQLite writes an infinite real as Inf.
+    if (text == "Infinity" || text == "-Infinity" || text == "Inf" || text == "-Inf")
         return text.startsWith('-') ? -std::numeric_limits<double>::infinity()
                                     : std::numeric_limits<double>::infinity();
     return text.toDouble();

@@ -538,7 +538,9 @@ void TestDedupCopy::agreesWithTheEqualityRule()
                               "'0.1'",
                               "'10000000000000000'",
                               "2.5",
-                              "'2.5'"};
+                              "'2.5'",
+                              "9e999",
+                              "'Infinity'"};
     const QStringList types = {"", "TEXT", "INTEGER", "REAL", "NUMERIC", "BLOB", "STRING"};
     QRandomGenerator random(20131107);
     const auto pick = [&](const QStringList& from) { return from.at(int(random.bounded(qsizetype(from.size())))); };

@@ -178,12 +178,10 @@ void TestSqlDialect::statementTexts_data()
                                                            {"b", {"bytea", ValueFamily::Bytes}},
                                                            {"d", {"timestamp without time zone", ValueFamily::Other}}}))
                .join(u';')
-        << "CREATE TEMPORARY TABLE pg_temp.verallion_excluded ON COMMIT DROP AS SELECT id FROM (SELECT s.\"ctid\" AS "
-           "id, row_number() OVER (PARTITION BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", "
-           "\"n\", \"f\", \"b\", COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\" ORDER BY s.\"ctid\") AS n FROM "
-           "\"s\" AS s) AS w WHERE n > 1;CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE NOT EXISTS (SELECT 1 "
-           "FROM "
-           "pg_temp.verallion_excluded AS x WHERE x.id = s.\"ctid\") ORDER BY s.\"ctid\"";
+        << "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE s.\"ctid\" = ANY (ARRAY(SELECT min(s.\"ctid\") FROM "
+           "\"s\" AS s GROUP BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", \"n\", \"f\", "
+           "\"b\", "
+           "COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\")) ORDER BY s.\"ctid\"";
     QTest::newRow("oracle: column types and their families")
         << oracle.tableColumns("T")
         << "SELECT COLUMN_NAME, DATA_TYPE, 0, CASE WHEN DATA_TYPE IN ('CHAR', 'NCHAR', 'VARCHAR2', 'NVARCHAR2', "

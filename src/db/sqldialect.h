@@ -32,8 +32,16 @@ enum class RowNumbering {
 // A column's type as tableColumns gives it: the declared type and its family.
 struct ColumnType
 {
+    ColumnType() = default;
+    ColumnType(QString declaredType, ValueFamily valueFamily = ValueFamily::Unknown, QString storageClass = {})
+        : declared(std::move(declaredType)), family(valueFamily), storage(std::move(storageClass))
+    {}
+
     QString declared;
     ValueFamily family = ValueFamily::Unknown;
+    // Where the engine turns every value written to the column into one storage class ("integer", "real",
+    // "text"), that class: the server plan then need not compare the column's values with those of others.
+    QString storage;
 };
 // The chosen table's columns' types, by column name.
 using ColumnTypes = QHash<QString, ColumnType>;

@@ -179,7 +179,9 @@ void DedupRun::countRows()
     m_trap.dependentStep(120, [&] {
         tell(DedupStage::ReadingKeys);
         beginSnapshot();
+        // One row: counting the rows of the count would read the whole table a second time.
         DbResultSet count;
+        count.setReadOnce(true);
         count.Open(m_facts.dialect->countRows(m_facts.dialect->selectAll(m_facts.source)), m_session);
         m_state.rowsRead = m_state.rowsTotal = count.Fields(0).Value().toLongLong();
         count.Close();

@@ -37,9 +37,11 @@ void RunSetup::readColumns()
     DbResultSet columns;
     columns.Open(m_facts.dialect->tableColumns(m_facts.source), m_session);
     const bool families = columns.Fields().count() > 3;
+    const bool storage = columns.Fields().count() > 4;
     for (; !columns.Eof(); columns.MoveNext()) {
         const ColumnType type{columns.Fields(1).Value().toString(),
-                              families ? ValueFamilyNamed(columns.Fields(3).Value().toString()) : ValueFamily::Unknown};
+                              families ? ValueFamilyNamed(columns.Fields(3).Value().toString()) : ValueFamily::Unknown,
+                              storage ? columns.Fields(4).Value().toString() : QString()};
         const TableColumn column{columns.Fields(0).Value().toString(), type, columns.Fields(2).Value().toInt() == 1};
         m_facts.types.insert(column.name, column.type);
         m_facts.columns.append(column);

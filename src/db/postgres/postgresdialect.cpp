@@ -207,9 +207,17 @@ QStringList PostgresDialect::copyFirstOfEachGroup(const TableName& newTable, con
                                                   const QString& groupingKey, const QString& order,
                                                   const TableName& removedTo, bool none) const
 {
-    // Fetching each first row by its ctid is slow and loses the table's order; instead the server numbers
-    // each group's rows in ctid order (or the order asked for), keeps every later one in the set of rows to
-    // leave out, and the copy reads the table once without them.
+    // The first row of a group in the table's order is the one with the lowest ctid. Given the groups'
+    // lowest ctids as one array, the server fetches exactly those rows by their ctids in ascending order:
+    // one read of the table for the groups and one sort of the kept rows, where numbering every row in its
+    // group sorts the whole table, and where a join with the subquery is planned on a guess of 200 groups
+    // (a ctid fetch per group, then another sort). min(tid) needs PostgreSQL 14.
+    if (order.isEmpty() && removedTo.name.isEmpty() && !rows.numbered && !none)
+        return {orderedCopy(QStringLiteral("%1 WHERE %2 = ANY (ARRAY(SELECT min(%2) FROM %3 GROUP BY %4))")
+                                .arg(copyInto(newTable, rows), rows.identity, rows.from, groupingKey),
+                            rows)};
+    // Otherwise the server numbers each group's rows in the order asked for (or counts them, keeping
+    // none), keeps the rows to leave out in a set, and the copy reads the table once without them.
     QStringList statements{othersOfEachGroup(rows, groupingKey, order, none), copyExcluding(newTable, rows, false)};
     if (!removedTo.name.isEmpty())
         statements << copyIncluding(removedTo, rows, false);

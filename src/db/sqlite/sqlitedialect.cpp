@@ -80,7 +80,14 @@ bool SqliteDialect::sameColumnName(const QString& a, const QString& b) const
 QString SqliteDialect::tableColumns(const TableName& table) const
 {
     quoteTable(table);
-    return QStringLiteral("SELECT name, type, hidden = 1 FROM pragma_table_xinfo(%1, %2) ORDER BY cid")
+    // A table's column converts what is written to it by its type's affinity (SQLite's rules, in their
+    // order); a view's column or a virtual table's converts nothing.
+    return QStringLiteral(
+               "SELECT name, type, hidden = 1, '', CASE WHEN (SELECT type FROM pragma_table_list(%1) WHERE schema "
+               "= %2) IS NOT 'table' THEN '' WHEN type LIKE '%INT%' THEN 'integer' WHEN type LIKE '%CHAR%' OR type "
+               "LIKE '%CLOB%' OR type LIKE '%TEXT%' THEN 'text' WHEN type LIKE '%BLOB%' OR type = '' THEN '' WHEN "
+               "type LIKE '%REAL%' OR type LIKE '%FLOA%' OR type LIKE '%DOUB%' THEN 'real' ELSE '' END FROM "
+               "pragma_table_xinfo(%1, %2) ORDER BY cid")
         .arg(quoteLiteral(table.name), quoteLiteral(schemaOf(table)));
 }
 
@@ -116,9 +123,18 @@ QStringList SqliteDialect::beginReadSnapshot() const
     return {QStringLiteral("BEGIN")};
 }
 
-QString SqliteDialect::groupedColumn(const QString& name, const ColumnType&, const KeyRule& rule,
+QString SqliteDialect::groupedColumn(const QString& name, const ColumnType& type, const KeyRule& rule,
                                      const FoldingExceptions&) const
 {
+    // A column of text affinity holds only texts, blobs and nulls; one of real affinity no integers and no
+    // text that reads as a number, so its finite reals compare among themselves by value. Only infinity
+    // has a text form a text of the column may equal. Sparing the function a call for every row roughly
+    // halves the server plan's copy of a large table.
+    const bool onlyTexts = type.storage == QLatin1String("text");
+    const bool finiteRealsApart = type.storage == QLatin1String("real");
+    if (onlyTexts && !rule.changesTexts())
+        return rule.nullDistinct ? QStringLiteral("%1 COLLATE BINARY").arg(name)
+                                 : QStringLiteral("COALESCE(%1, '') COLLATE BINARY").arg(name);
     // SQLite's own comparison already keeps blobs apart from texts and compares texts byte for byte (BINARY)
     // and numbers by value. It keeps 1 apart from '1' and null apart from '': numbers become their one text
     // form (reals by the connection's function, which finds their shortest digits) and null the empty text
@@ -127,7 +143,12 @@ QString SqliteDialect::groupedColumn(const QString& name, const ColumnType&, con
     QString key = QStringLiteral("CASE typeof(%1) ").arg(name);
     if (!rule.nullDistinct)
         key += QStringLiteral("WHEN 'null' THEN '' ");
-    key += QStringLiteral("WHEN 'integer' THEN CAST(%1 AS TEXT) WHEN 'real' THEN %2(%1) ").arg(name, numberFunction());
+    if (finiteRealsApart)
+        key += QStringLiteral("WHEN 'real' THEN CASE WHEN abs(%1) <= 1.7976931348623157e308 THEN %1 ELSE %2(%1) END ")
+                   .arg(name, numberFunction());
+    else if (!onlyTexts)
+        key +=
+            QStringLiteral("WHEN 'integer' THEN CAST(%1 AS TEXT) WHEN 'real' THEN %2(%1) ").arg(name, numberFunction());
     if (rule.changesTexts())
         key += QStringLiteral("WHEN 'text' THEN %1 ").arg(matchedText(name, rule));
     return key + QStringLiteral("ELSE %1 END COLLATE BINARY").arg(name);
