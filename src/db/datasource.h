@@ -1,21 +1,25 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
-enum class DbEngine { Oracle, Sqlite, PostgreSql };
+enum class DbEngine { Oracle, Sqlite, PostgreSql, MySql };
 
 // Which engine a Data Source value selects, by the prefixes the engines take (engine.h): "sqlite:<path>" the
-// embedded one, "postgresql://host[:port]/database" (or "postgres://") PostgreSQL, "odbc:<ODBC connection
-// string>" the database that ODBC connection reaches, anything else Oracle.
+// embedded one, "postgresql://host[:port]/database" (or "postgres://") PostgreSQL,
+// "mysql://host[:port]/database" (or "mariadb://") MariaDB or MySQL, "odbc:<ODBC connection string>" the
+// database that ODBC connection reaches, anything else Oracle.
 struct DataSourceTarget
 {
     DbEngine engine = DbEngine::Oracle;
     // An ODBC connection string was given: the engine is the one the driver reports once connected.
     bool odbc = false;
     QString location; // the SQLite file path, the ODBC connection string, or the Data Source as typed
-    // A URL's parts (PostgreSQL); host or database stay empty when the Data Source lacks them.
+    // A URL's parts; host or database stay empty when the Data Source lacks them.
     QString host;
     int port = 0;
     QString database;
+    // A URL's query parameters (?name=value&...), names as given; the engine says which it takes.
+    QMap<QString, QString> parameters;
 };
 DataSourceTarget ParseDataSource(const QString& dataSource);

@@ -128,9 +128,9 @@ QString SqlDialect::fillExclusions(const RowSource& rows, const QList<qint64>& i
     return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), values.join(QStringLiteral(", ")));
 }
 
-QString SqlDialect::exclusionTest(const QString& identity, bool inSet) const
+QString SqlDialect::exclusionTest(const RowSource& rows, bool inSet) const
 {
-    return QStringLiteral("%1%2(%3)").arg(inSet ? QString() : QStringLiteral("NOT "), exclusionSet(), identity);
+    return QStringLiteral("%1%2(%3)").arg(inSet ? QString() : QStringLiteral("NOT "), exclusionSet(), rows.identity);
 }
 
 QString SqlDialect::identityText(const RowSource&, qint64 identity) const
@@ -179,20 +179,29 @@ QString SqlDialect::keyQuery(const RowSource& rows, const QStringList& columns, 
 
 QString SqlDialect::copyExcluding(const TableName& newTable, const RowSource& rows, bool none) const
 {
-    const QString copy =
-        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(newTable), rows.selected, rows.from);
+    const QString copy = copyInto(newTable, rows);
     if (none)
         return copy;
-    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, false)), rows);
+    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows, false)), rows);
 }
 
 QString SqlDialect::copyIncluding(const TableName& table, const RowSource& rows, bool none) const
 {
-    const QString copy =
-        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(table), rows.selected, rows.from);
+    const QString copy = copyInto(table, rows);
     if (none)
         return copy + QStringLiteral(" WHERE 1 = 0");
-    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, true)), rows);
+    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows, true)), rows);
+}
+
+QString SqlDialect::emptyCopy(const TableName& table, const RowSource& rows) const
+{
+    return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE 1 = 0")
+        .arg(quoteTable(table), rows.selected, rows.from);
+}
+
+QString SqlDialect::copyInto(const TableName& table, const RowSource& rows) const
+{
+    return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(table), rows.selected, rows.from);
 }
 
 QString SqlDialect::orderedCopy(const QString& statement, const RowSource&) const
@@ -235,9 +244,10 @@ QString SqlDialect::keepOrder(const QString& identity, bool last, const QString&
     const QString byIdentity = last ? identity + QStringLiteral(" DESC") : identity;
     if (orderBy.isEmpty())
         return byIdentity;
-    return QStringLiteral("%1 %2, %3")
-        .arg(quoteIdentifier(orderBy), last ? QStringLiteral("DESC NULLS LAST") : QStringLiteral("ASC NULLS FIRST"),
-             byIdentity);
+    QString direction = last ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    if (!supports(Capability::NullsComeFirst))
+        direction += last ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    return QStringLiteral("%1 %2, %3").arg(quoteIdentifier(orderBy), direction, byIdentity);
 }
 
 QString SqlDialect::aliased(const QString& source, const QString& alias) const
@@ -281,8 +291,7 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
                                              const QString& groupingKey, const QString& order,
                                              const TableName& removedTo) const
 {
-    const QString copy =
-        QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(newTable), rows.selected, rows.from);
+    const QString copy = copyInto(newTable, rows);
     if (order.isEmpty() && removedTo.name.isEmpty())
         return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
                     .arg(copy, rows.identity, rows.from, groupingKey)};
@@ -290,8 +299,7 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
         othersOfGroups(*this, rows.from, rows.identity, groupingKey, order.isEmpty() ? rows.identity : order);
     QStringList statements{QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, rows.identity, others)};
     if (!removedTo.name.isEmpty())
-        statements << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE %4 IN (%5)")
-                          .arg(quoteTable(removedTo), rows.selected, rows.from, rows.identity, others);
+        statements << QStringLiteral("%1 WHERE %2 IN (%3)").arg(copyInto(removedTo, rows), rows.identity, others);
     return statements;
 }
 

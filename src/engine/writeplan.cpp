@@ -24,6 +24,31 @@ StatementPlan WritePlan::replacingTables() const
     return plan;
 }
 
+StatementPlan WritePlan::emptyTables() const
+{
+    StatementPlan plan;
+    if (!m_sql.supports(Capability::DefinitionsCommit))
+        return plan;
+    plan.append({154, DedupStage::Copying, m_sql.emptyCopy(m_facts.newTable, m_facts.rows), Effect::MakesNewTable});
+    if (!m_facts.removedTo.name.isEmpty())
+        plan.append(
+            {154, DedupStage::Copying, m_sql.emptyCopy(m_facts.removedTo, m_facts.rows), Effect::MakesRemovedTable});
+    return plan;
+}
+
+QString WritePlan::keyRead(const RowSource& rows, const QStringList& columns) const
+{
+    // The table's order is a plain read's where the engine gives rows in identity order.
+    const bool plain =
+        m_options.keepsFirstInTableOrder() && !rows.numbered && m_sql.supports(Capability::PlainReadFollowsIdentity);
+    return m_sql.keyQuery(rows, columns, m_facts.types, plain ? QStringLiteral("-") : order(rows.identity));
+}
+
+QString WritePlan::rowCount() const
+{
+    return m_sql.countRows(m_sql.selectAll(m_facts.source));
+}
+
 StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
 {
     StatementPlan plan;
@@ -34,11 +59,14 @@ StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
         for (const QString& statement : m_sql.exclusionStatements(rows, duplicates))
             plan.append({154, DedupStage::Copying, statement, statement == bulk ? Effect::FillsInBulk : Effect::Plain});
     }
-    plan.append({154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rows, none), Effect::MakesNewTable});
+    // Where the tables were made first, the copies only fill them.
+    const bool fills = m_sql.supports(Capability::DefinitionsCommit);
+    plan.append({154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rows, none),
+                 fills ? Effect::Plain : Effect::MakesNewTable});
     // The other rows, from the same set in the same snapshot: the two tables share the source's rows.
     if (!m_facts.removedTo.name.isEmpty())
-        plan.append(
-            {154, DedupStage::Copying, m_sql.copyIncluding(m_facts.removedTo, rows, none), Effect::MakesRemovedTable});
+        plan.append({154, DedupStage::Copying, m_sql.copyIncluding(m_facts.removedTo, rows, none),
+                     fills ? Effect::Plain : Effect::MakesRemovedTable});
     if (m_sql.supports(Capability::HoldsSnapshots))
         plan.append({154, DedupStage::Copying, {}, Effect::Commits});
     return plan;
@@ -50,7 +78,9 @@ StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
     const QStringList statements =
         m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity), m_facts.removedTo);
     // The last statements make the tables (the table of the removed rows last); any before them prepare.
-    const qsizetype made = statements.size() - (m_facts.removedTo.name.isEmpty() ? 1 : 2);
+    const qsizetype made = m_sql.supports(Capability::DefinitionsCommit)
+                               ? statements.size()
+                               : statements.size() - (m_facts.removedTo.name.isEmpty() ? 1 : 2);
     StatementPlan plan;
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const Effect effect = i < made ? Effect::Plain : i == made ? Effect::MakesNewTable : Effect::MakesRemovedTable;
@@ -126,6 +156,13 @@ QStringList WritePlan::statementsOfARun(const QList<qint64>& duplicates, const Q
                                         const QStringList& keyColumns) const
 {
     QStringList statements = texts(replacingTables());
+    if (m_sql.supports(Capability::DefinitionsCommit) && !m_facts.copyNumbering) {
+        // The tables are made first, then the snapshot and its read come before the copies.
+        statements << texts(emptyTables()) << m_sql.beginSnapshot(m_facts.source);
+        if (m_facts.plan == RunPlan::Server)
+            return statements << rowCount() << texts(copyOfFirstRows(groupingKey));
+        return statements << keyRead(m_facts.rows, keyColumns) << texts(copyLeavingOut(duplicates));
+    }
     if (m_facts.plan == RunPlan::Server)
         return statements + texts(copyOfFirstRows(groupingKey));
     if (!m_facts.copyNumbering)
