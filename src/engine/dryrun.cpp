@@ -72,6 +72,7 @@ void DedupRun::sampleGroups()
             return;
         QHash<qint64, QVariantList> valuesOf;
         DbResultSet found;
+        found.setReadOnce(true); // counting first would wrap it, and its two row-name columns, in a sub-query
         found.Open(sql.rowsWithIdentities(rows, names), m_session);
         const bool tagged = sql.supports(Capability::TagsKeyValues);
         for (qint64 read = 0; !found.Eof(); found.MoveNext(), ++read) {
