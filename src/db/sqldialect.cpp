@@ -145,8 +145,11 @@ QString SqlDialect::identityLiteral(const RowSource& rows, qint64 identity) cons
 
 RowSource SqlDialect::tableRows(const TableName& table, const QString& identityName) const
 {
-    return {aliased(quoteTable(table), QStringLiteral("s")), QStringLiteral("s.") + quoteIdentifier(identityName),
-            QStringLiteral("s.*"), false};
+    return {aliased(quoteTable(table), QStringLiteral("s")),
+            QStringLiteral("s.") + quoteIdentifier(identityName),
+            QStringLiteral("s.*"),
+            false,
+            {}};
 }
 
 RowSource SqlDialect::numberedRows(const TableName& table, const QString& number, const QStringList& columns) const
@@ -157,12 +160,15 @@ RowSource SqlDialect::numberedRows(const TableName& table, const QString& number
     return {aliased(QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
                         .arg(quoteIdentifier(number), quoteTable(table)),
                     QStringLiteral("s")),
-            quoteIdentifier(number), selected.join(QStringLiteral(", ")), true};
+            quoteIdentifier(number),
+            selected.join(QStringLiteral(", ")),
+            true,
+            {}};
 }
 
 RowSource SqlDialect::rowsNumberedBy(const TableName& table, const QString& column) const
 {
-    return {quoteTable(table), quoteIdentifier(column), QStringLiteral("*"), true};
+    return {quoteTable(table), quoteIdentifier(column), QStringLiteral("*"), true, {}};
 }
 
 QString SqlDialect::keyQuery(const RowSource& rows, const QStringList& columns, const ColumnTypes& types,
