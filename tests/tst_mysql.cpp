@@ -251,7 +251,8 @@ void TestMySql::optionsAgreeWithTheReference_data()
 }
 
 // Each way against the reference, with a table of the removed rows; the dry run first, which must leave no
-// object behind. The columns' collation takes case and trailing blanks as equal; the rule does not.
+// object behind. The columns' collation takes case and trailing blanks as equal; the rule does not. The table
+// is keyed, so its rows are named by the key (the other tests' tables are numbered as read).
 void TestMySql::optionsAgreeWithTheReference()
 {
     REQUIRE_SERVER();
@@ -277,7 +278,7 @@ void TestMySql::optionsAgreeWithTheReference()
     QRandomGenerator random(20261209);
     for (int round = 0; round < 6; ++round) {
         init();
-        session.Execute("CREATE TABLE src (id INT, c1 TEXT, c2 VARCHAR(20), o INT)");
+        session.Execute("CREATE TABLE src (id INT PRIMARY KEY, c1 TEXT, c2 VARCHAR(20), o INT)");
         for (int r = 0, rows = int(random.bounded(0, 40)); r < rows; ++r)
             session.Execute(QStringLiteral("INSERT INTO src VALUES (%1, %2, %3, %4)")
                                 .arg(QString::number(r), pool.at(int(random.bounded(qsizetype(pool.size())))),

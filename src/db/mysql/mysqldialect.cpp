@@ -157,6 +157,20 @@ QString MySqlDialect::estimatedRows(const TableName& table, const QString&) cons
         .arg(whereTable(table), quoteTable(table));
 }
 
+QString MySqlDialect::hasRowIdentity(const TableName& table) const
+{
+    // _rowid is the primary key (or the first unique key of NOT NULL columns, which InnoDB then clusters by)
+    // where that key is one whole-number column; a BIGINT UNSIGNED may not fit a row's name. MyISAM keeps its
+    // rows apart from the key's order.
+    const QString where = whereTable(table);
+    return QStringLiteral(
+               "SELECT CASE WHEN (SELECT COUNT(*) FROM information_schema.COLUMNS WHERE %1 AND COLUMN_KEY = 'PRI') = 1 "
+               "AND (SELECT COUNT(*) FROM information_schema.COLUMNS WHERE %1 AND COLUMN_KEY = 'PRI' AND DATA_TYPE IN "
+               "('tinyint', 'smallint', 'mediumint', 'int', 'bigint') AND COLUMN_TYPE NOT LIKE 'bigint%unsigned%') = 1 "
+               "AND (SELECT ENGINE FROM information_schema.TABLES WHERE %1) = 'InnoDB' THEN 1 ELSE 0 END")
+        .arg(where);
+}
+
 RowSource MySqlDialect::numberedRows(const TableName& table, const QString& number, const QStringList& columns) const
 {
     // A plain SELECT may read a secondary index that covers the columns, in that index's order; USE INDEX ()

@@ -5,8 +5,9 @@
 
 // MariaDB, and MySQL 8 where the two differ, through Qt's QMYSQL driver. The session's sql_mode
 // (mysqlengine.cpp) makes double quotes quote names and backslashes plain characters in literals, so names
-// and texts are written as for the other engines. No row identity outlasts a statement: a run numbers the
-// rows of a plain read in the clustered index's order (USE INDEX ()), reads the keys and fills the copy in
+// and texts are written as for the other engines. An InnoDB table keyed by one whole-number column names
+// each row by that key (_rowid), in whose order the rows are stored; any other table's rows are numbered as a
+// plain read of the clustered index gives them (USE INDEX ()). The run reads the keys and fills the copy in
 // one transaction whose shared locks keep writers out, and names the rows left out in a temporary table.
 // Creating or dropping a table commits, so the run makes its tables empty before that transaction. Texts are
 // compared as their bytes whatever the column's collation (the default ones ignore case and trailing blanks).
@@ -18,7 +19,7 @@ public:
     explicit MySqlDialect(Server server) : m_server(server) {}
 
     DbEngine engine() const override { return DbEngine::MySql; }
-    RowNumbering rowNumbering() const override { return RowNumbering::NumberedRead; }
+    RowNumbering rowNumbering() const override { return RowNumbering::RowIdentity; }
     bool supports(Capability capability) const override;
     int deleteBatchSize() const override { return 10000; }
     // In characters on the server; counted here in bytes, so a longer name beyond ASCII is refused early.
@@ -36,6 +37,8 @@ public:
     QString pageOfRows(const QString& query, int limit, qint64 offset) const override;
     QString estimatedRows(const TableName& table, const QString& identity) const override;
 
+    QStringList rowIdentityNames() const override { return {QStringLiteral("_rowid")}; }
+    QString hasRowIdentity(const TableName& table) const override;
     RowSource numberedRows(const TableName& table, const QString& number, const QStringList& columns) const override;
     QStringList beginSnapshot(const TableName& table) const override;
     QStringList beginReadSnapshot() const override;
