@@ -321,8 +321,9 @@ void AddWholeRunRows(DbEngine engine)
                            "(2,1.50,1,'a','2026-01-02 03:04:05.000001'),(3,1.5,2,'a','2026-01-02 03:04:05.000001'),"
                            "(4,1.5,1,'A','2026-01-02 03:04:05.000001'),(5,1.5,1,'a','2026-01-02 03:04:05.000002')"}
             << "src" << QStringList{"n", "b", "y", "t"}
-            << QStringList{"1|1.500|\u0001|a|2026-01-02T03:04:05.000", "3|1.500|\u0002|a|2026-01-02T03:04:05.000",
-                           "4|1.500|\u0001|A|2026-01-02T03:04:05.000", "5|1.500|\u0001|a|2026-01-02T03:04:05.000"};
+            << QStringList{"1|1.500|\u0001|a|2026-01-02 03:04:05.000001", "3|1.500|\u0002|a|2026-01-02 03:04:05.000001",
+                           "4|1.500|\u0001|A|2026-01-02 03:04:05.000001",
+                           "5|1.500|\u0001|a|2026-01-02 03:04:05.000002"};
         // A covering index would give a plain read in its own order: the copy keeps the clustered key's.
         QTest::newRow("the clustered key's order, beside a covering index")
             << QStringList{"CREATE TABLE src (id INTEGER PRIMARY KEY, k VARCHAR(5), INDEX (k))",

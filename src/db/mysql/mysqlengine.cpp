@@ -123,9 +123,10 @@ void MySqlEngine::prepareConnection(const QSqlDatabase& db, const DataSourceTarg
 
 std::shared_ptr<RowReader> MySqlEngine::openReader(const QSqlDatabase& db, const QString& query, bool readOnce) const
 {
-    // Only a read that is the one command in flight can be taken row by row from the library.
-    MYSQL* connection = readOnce ? mysqlOf(db) : nullptr;
-    return connection ? OpenMySqlRowReader(connection, query) : nullptr;
+    // Row by row from the library; a read that is not the one command in flight keeps its rows when another
+    // comes, which is what Qt's driver does for every read.
+    MYSQL* connection = mysqlOf(db);
+    return connection ? OpenMySqlRowReader(connection, query, readOnce) : nullptr;
 }
 
 std::function<void()> MySqlEngine::interrupter(const QSqlDatabase& db) const

@@ -31,5 +31,7 @@ public:
     int serverProcessId(const QSqlDatabase& db) const override;
 };
 
-// The rows of a query read straight from the client library, one at a time (mysqlrowreader.cpp).
-std::shared_ptr<RowReader> OpenMySqlRowReader(MYSQL* connection, const QString& query);
+// The rows of a query read straight from the client library, one at a time (mysqlrowreader.cpp). When another
+// command is about to run on the connection, a read-once reader gives the rest of its rows up, any other
+// keeps them in memory.
+std::shared_ptr<RowReader> OpenMySqlRowReader(MYSQL* connection, const QString& query, bool readOnce);
