@@ -251,28 +251,32 @@ bool sameRows(const QString& first, const QString& second, const QString& table,
     return same;
 }
 
-// --- PostgreSQL: the same rows in a table t of the server's current schema. ---
+// --- PostgreSQL and MariaDB: the same rows in a table t of the server's current schema (database). ---
 
 struct Server
 {
     QString url;
     QString user;
     QString password;
+    bool mariadb = false;
 };
 
 // A plain connection to the server, as a DBA's tool would open it.
 QSqlDatabase openServer(const Server& server, const QString& name)
 {
     const DataSourceTarget target = ParseDataSource(server.url);
-    if (target.engine != DbEngine::PostgreSql)
-        fail(QStringLiteral("%1 is not a postgresql:// address.").arg(server.url));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (target.engine != (server.mariadb ? DbEngine::MySql : DbEngine::PostgreSql))
+        fail(QStringLiteral("%1 is not a %2 address.")
+                 .arg(server.url, server.mariadb ? QStringLiteral("mysql://") : QStringLiteral("postgresql://")));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(server.mariadb ? QStringLiteral("QMYSQL") : QStringLiteral("QPSQL"), name);
     db.setHostName(target.host);
     db.setPort(target.port);
     db.setDatabaseName(target.database);
     db.setUserName(server.user);
     db.setPassword(server.password);
-    db.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
+    if (!server.mariadb)
+        db.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
     if (!db.open())
         fail(db.lastError().text());
     return db;
@@ -314,8 +318,15 @@ void generateOnServer(const Server& server, qint64 rows, bool reuse, Mode mode)
             QElapsedTimer clock;
             clock.start();
             execOn(db, QStringLiteral("DROP TABLE IF EXISTS t"));
-            for (const QString& statement : tableStatements(QStringLiteral("t"), true, mode))
-                execOn(db, statement);
+            // On MariaDB a keyed InnoDB table, as such tables are; its texts compare byte for byte (utf8mb4_bin),
+            // so that the DBA's GROUP BY keeps the rows that differ in letter case apart, as the run does.
+            if (server.mariadb)
+                execOn(db,
+                       QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(100), b VARCHAR(20), c DOUBLE, "
+                                      "d VARCHAR(40)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin"));
+            else
+                for (const QString& statement : tableStatements(QStringLiteral("t"), true, mode))
+                    execOn(db, statement);
             db.transaction();
             QString batch;
             int inBatch = 0;
@@ -335,9 +346,13 @@ void generateOnServer(const Server& server, qint64 rows, bool reuse, Mode mode)
             });
             flush();
             db.commit();
-            for (const QString& statement : indexStatements(QStringLiteral("t"), mode))
-                execOn(db, statement);
-            execOn(db, QStringLiteral("VACUUM ANALYZE t"));
+            if (server.mariadb) {
+                execOn(db, QStringLiteral("ANALYZE TABLE t"));
+            } else {
+                for (const QString& statement : indexStatements(QStringLiteral("t"), mode))
+                    execOn(db, statement);
+                execOn(db, QStringLiteral("VACUUM ANALYZE t"));
+            }
             std::printf("generated %lld rows in table t in %.2f s\n", qlonglong(rows), clock.elapsed() / 1000.0);
         }
         // In place, the DBA's statements clean a copy of their own, made the same way.
@@ -360,6 +375,12 @@ const QString kDistinctOn =
 const QString kRowNumber =
     QStringLiteral("CREATE TABLE t2r AS SELECT id, a, b, c, d FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY a, b, "
                    "c ORDER BY ctid) AS r FROM t) AS n WHERE r = 1");
+// The two a DBA would type on MariaDB, for a table keyed by id.
+const QString kMinOfKey = QStringLiteral("CREATE TABLE t2d AS SELECT * FROM t WHERE id IN (SELECT MIN(id) FROM t GROUP "
+                                         "BY a, b, c)");
+const QString kRowNumberByKey =
+    QStringLiteral("CREATE TABLE t2r AS SELECT id, a, b, c, d FROM (SELECT t.*, ROW_NUMBER() OVER (PARTITION BY a, "
+                   "b, c ORDER BY id) AS r FROM t) AS n WHERE r = 1");
 
 double runDbaOnServer(const Server& server, const QStringList& statements)
 {
@@ -488,6 +509,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("Run against the PostgreSQL server named by VERALLION_PG_URL, "
                                      "VERALLION_PG_USER and VERALLION_PG_PASSWORD (scripts/bench-postgres.sh "
                                      "starts a private one).")});
+    parser.addOption({QStringLiteral("mariadb"),
+                      QStringLiteral("Run against the MariaDB server named by VERALLION_MYSQL_URL, "
+                                     "VERALLION_MYSQL_USER and VERALLION_MYSQL_PASSWORD (scripts/bench-mariadb.sh "
+                                     "starts a private one).")});
     parser.addOption({QStringLiteral("plan"),
                       QStringLiteral("client, server or auto (the default: the server plan where the keys would "
                                      "need more than 256 MB)."),
@@ -514,14 +539,21 @@ int main(int argc, char* argv[])
                                         {QStringLiteral("auto"), RunPlan::Automatic}};
     if (!plans.contains(planName))
         fail(QStringLiteral("--plan is client, server or auto."));
-    const bool postgres = parser.isSet(QStringLiteral("postgres"));
     const Mode mode = parser.isSet(QStringLiteral("in-place"))          ? Mode::InPlace
                       : parser.isSet(QStringLiteral("keep-definition")) ? Mode::KeepDefinition
                                                                         : Mode::Copy;
-    const Server server{qEnvironmentVariable("VERALLION_PG_URL"), qEnvironmentVariable("VERALLION_PG_USER"),
-                        qEnvironmentVariable("VERALLION_PG_PASSWORD")};
+    const bool mariadb = parser.isSet(QStringLiteral("mariadb"));
+    // Either server is taken the same way; only the DBA's statements differ.
+    const bool postgres = parser.isSet(QStringLiteral("postgres")) || mariadb;
+    const QString variables = mariadb ? QStringLiteral("VERALLION_MYSQL") : QStringLiteral("VERALLION_PG");
+    const Server server{qEnvironmentVariable(qPrintable(variables + "_URL")),
+                        qEnvironmentVariable(qPrintable(variables + "_USER")),
+                        qEnvironmentVariable(qPrintable(variables + "_PASSWORD")), mariadb};
+    if (mariadb && mode != Mode::Copy)
+        fail(QStringLiteral("--keep-definition and --in-place are not measured on MariaDB."));
     if (postgres && server.url.isEmpty())
-        fail(QStringLiteral("--postgres needs VERALLION_PG_URL (and VERALLION_PG_USER, VERALLION_PG_PASSWORD)."));
+        fail(QStringLiteral("--%1 needs %2_URL (and %2_USER, %2_PASSWORD).")
+                 .arg(mariadb ? QStringLiteral("mariadb") : QStringLiteral("postgres"), variables));
 
     QTemporaryDir temporary;
     const QDir dir(parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : temporary.path());
@@ -591,13 +623,13 @@ int main(int argc, char* argv[])
     // (b) the DBA's statement, on a copy of the same file or the same table.
     const bool copy = mode == Mode::Copy;
     const QStringList dbaOnServer =
-        copy ? QStringList{kDistinctOn}
+        copy ? QStringList{mariadb ? kMinOfKey : kDistinctOn}
              : dbaStatements(mode, true, mode == Mode::InPlace ? QStringLiteral("td") : QStringLiteral("t"),
                              QStringLiteral("t2d"), QStringLiteral("td_removed"));
     const double dba = postgres ? runDbaOnServer(server, dbaOnServer) : runDba(dbas, mode);
-    // PostgreSQL: the other statement a DBA might type, for comparison; the ratio is taken against the
+    // On a server: the other statement a DBA might type, for comparison; the ratio is taken against the
     // faster of the two.
-    const double dbaRowNumber = postgres && copy ? runDbaOnServer(server, {kRowNumber}) : 0;
+    const double dbaRowNumber = postgres && copy ? runDbaOnServer(server, {mariadb ? kRowNumberByKey : kRowNumber}) : 0;
     const double reference = postgres && copy ? std::min(dba, dbaRowNumber) : dba;
 
     qint64 kept = 0;
@@ -618,7 +650,7 @@ int main(int argc, char* argv[])
         same = sameRows(ours, dbas, QStringLiteral("t2"), &kept);
     const qint64 wholePeak = std::max({generationPeak, runPeak, peakKiB()});
 
-    std::printf("engine              %s\n", postgres ? "PostgreSQL" : "SQLite");
+    std::printf("engine              %s\n", mariadb ? "MariaDB" : postgres ? "PostgreSQL" : "SQLite");
     std::printf("plan                %s\n", result.plan == RunPlan::Server ? "server" : "client");
     std::printf("mode                %s\n", copy                           ? "plain copy"
                                             : mode == Mode::KeepDefinition ? "definition kept"
@@ -631,7 +663,7 @@ int main(int argc, char* argv[])
         std::printf("      %-16s %7.3f s\n", stageName(stages[i].first), (end - stages[i].second) / 1e9);
     }
     if (postgres && copy) {
-        std::printf("(b) DBA statement   %7.3f s  (DISTINCT ON)\n", dba);
+        std::printf("(b) DBA statement   %7.3f s  (%s)\n", dba, mariadb ? "IN (SELECT MIN(id) ...)" : "DISTINCT ON");
         std::printf("                    %7.3f s  (ROW_NUMBER())\n", dbaRowNumber);
     } else {
         std::printf("(b) DBA statement   %7.3f s\n", dba);

@@ -6,7 +6,7 @@ BUILD="${VERALLION_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc libqt6sql6-psql
           unixodbc unixodbc-dev libsqliteodbc odbc-postgresql sqlite3 libsqlite3-dev libpq-dev xvfb xauth x11-utils xdotool imagemagick
-          fonts-liberation postgresql mariadb-server libqt6sql6-mysql)
+          fonts-liberation postgresql mariadb-server libqt6sql6-mysql libmariadb-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

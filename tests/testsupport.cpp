@@ -200,6 +200,9 @@ void AddWholeRunRows(DbEngine engine)
     QTest::addColumn<QStringList>("expected");
     const bool sqlite = engine == DbEngine::Sqlite;
     const bool postgres = engine == DbEngine::PostgreSql;
+    const bool mysql = engine == DbEngine::MySql;
+    // MariaDB's NUMERIC has no digits after the point unless it is given a scale.
+    const QString numeric = mysql ? QStringLiteral("DOUBLE") : QStringLiteral("NUMERIC");
 
     QTest::newRow("A B A C B A keeps rows 1, 2 and 4")
         << QStringList{"CREATE TABLE src (id INTEGER, k TEXT)",
@@ -219,7 +222,7 @@ void AddWholeRunRows(DbEngine engine)
                        "INSERT INTO src VALUES (1,'a'),(2,NULL),(3,''),(4,'A'),(5,'a '),(6,'a')"}
         << "src" << QStringList{"k"} << QStringList{"1|a", "2|<null>", "4|A", "5|a "};
     QTest::newRow("null equals empty beside a number column")
-        << QStringList{"CREATE TABLE src (id INTEGER, k TEXT, n NUMERIC)",
+        << QStringList{"CREATE TABLE src (id INTEGER, k TEXT, n " + numeric + ")",
                        "INSERT INTO src VALUES (1,NULL,NULL),(2,'',NULL),(3,'a',1.5),(4,'A',1.5),(5,'a ',1.5),"
                        "(6,'a',1.5),(7,NULL,2),(8,NULL,NULL)"}
         << "src" << QStringList{"k", "n"}
@@ -311,6 +314,27 @@ void AddWholeRunRows(DbEngine engine)
             << QStringList{"1|2026-01-02|0.1", "3|2026-01-03|0.1", "4|2026-01-02|0.30000000000000004",
                            "5|2026-01-02|0.3"};
     }
+    if (mysql) {
+        // The default collation takes 'a', 'A', 'a ' and 'ä' for one text; the key is compared by its bytes.
+        QTest::newRow("texts that the column's collation takes for one")
+            << QStringList{"CREATE TABLE src (id INTEGER, k VARCHAR(10) COLLATE utf8mb4_general_ci, c CHAR(3))",
+                           "INSERT INTO src VALUES (1,'a','x'),(2,'A','x'),(3,'a ','x'),(4,'\u00e4','x'),(5,'a','x ')"}
+            << "src" << QStringList{"k", "c"} << QStringList{"1|a|x", "2|A|x", "3|a |x", "4|\u00e4|x"};
+        QTest::newRow("decimals of different scales, bits, bytes and microseconds")
+            << QStringList{"CREATE TABLE src (id INTEGER, n DECIMAL(10,3), b BIT(4), y VARBINARY(4), t DATETIME(6))",
+                           "INSERT INTO src VALUES (1,1.5,1,'a','2026-01-02 03:04:05.000001'),"
+                           "(2,1.50,1,'a','2026-01-02 03:04:05.000001'),(3,1.5,2,'a','2026-01-02 03:04:05.000001'),"
+                           "(4,1.5,1,'A','2026-01-02 03:04:05.000001'),(5,1.5,1,'a','2026-01-02 03:04:05.000002')"}
+            << "src" << QStringList{"n", "b", "y", "t"}
+            << QStringList{"1|1.500|\u0001|a|2026-01-02 03:04:05.000001", "3|1.500|\u0002|a|2026-01-02 03:04:05.000001",
+                           "4|1.500|\u0001|A|2026-01-02 03:04:05.000001",
+                           "5|1.500|\u0001|a|2026-01-02 03:04:05.000002"};
+        // A covering index would give a plain read in its own order: the copy keeps the clustered key's.
+        QTest::newRow("the clustered key's order, beside a covering index")
+            << QStringList{"CREATE TABLE src (id INTEGER PRIMARY KEY, k VARCHAR(5), INDEX (k))",
+                           "INSERT INTO src VALUES (4,'a'),(1,'b'),(3,'a'),(2,'c'),(5,'b')"}
+            << "src" << QStringList{"k"} << QStringList{"1|b", "2|c", "3|a"};
+    }
 }
 
 const QList<OptionRow>& OptionRows()
@@ -396,6 +420,19 @@ bool PostgresTestServerConfigured()
     return !qEnvironmentVariableIsEmpty("VERALLION_PG_URL") && !qEnvironmentVariableIsEmpty("VERALLION_PG_USER");
 }
 
+ConnectionSettings MySqlTestSettings(bool oracleMode)
+{
+    QString url = qEnvironmentVariable("VERALLION_MYSQL_URL");
+    if (oracleMode)
+        url += QStringLiteral("?sql_mode=ORACLE");
+    return {url, qEnvironmentVariable("VERALLION_MYSQL_USER"), qEnvironmentVariable("VERALLION_MYSQL_PASSWORD")};
+}
+
+bool MySqlTestServerConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("VERALLION_MYSQL_URL") && !qEnvironmentVariableIsEmpty("VERALLION_MYSQL_USER");
+}
+
 bool UnderCi()
 {
     const QString ci = qEnvironmentVariable("CI").toLower();
@@ -414,9 +451,16 @@ void CompareDryRunWithTheRun(DedupRequest request)
     TrappedRun run = RunDedup(request);
     QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
     run.result.rows.Close();
-    const qsizetype first = log.lines.indexOf(predicted.first());
+    // Not the run's own statements: the settings of a connection it opens on the way (MariaDB's sql_mode),
+    // and the failure of a statement whose failure it expects (no sequence left to drop).
+    QStringList sent;
+    for (const QString& line : std::as_const(log.lines)) {
+        if (!line.startsWith(QLatin1String("SET SESSION ")) && !line.startsWith(QLatin1String("  failed:")))
+            sent << line;
+    }
+    const qsizetype first = sent.indexOf(predicted.first());
     QVERIFY2(first >= 0, qPrintable(predicted.first()));
-    QCOMPARE(log.lines.mid(first, predicted.size()), predicted);
+    QCOMPARE(sent.mid(first, predicted.size()), predicted);
 }
 
 void AddDryRunRows()

@@ -176,6 +176,10 @@ DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waite
 // VERALLION_PG_PASSWORD), and whether one is configured.
 ConnectionSettings PostgresTestSettings();
 bool PostgresTestServerConfigured();
+// The private MariaDB server that scripts/test.sh starts (VERALLION_MYSQL_URL, VERALLION_MYSQL_USER,
+// VERALLION_MYSQL_PASSWORD), in its Oracle mode where asked, and whether one is configured.
+ConnectionSettings MySqlTestSettings(bool oracleMode = false);
+bool MySqlTestServerConfigured();
 // Under CI a test that finds what it needs missing fails instead of being skipped.
 bool UnderCi();
 #define SKIP_OR_FAIL_UNDER_CI(message)                                                                                 \
@@ -189,4 +193,10 @@ bool UnderCi();
         if (!PostgresTestServerConfigured())                                                                           \
             SKIP_OR_FAIL_UNDER_CI("No PostgreSQL test server: set VERALLION_PG_URL, VERALLION_PG_USER and "            \
                                   "VERALLION_PG_PASSWORD, or run scripts/test.sh, which starts one");                  \
+    } while (false)
+#define REQUIRE_MYSQL_SERVER()                                                                                         \
+    do {                                                                                                               \
+        if (!MySqlTestServerConfigured())                                                                              \
+            SKIP_OR_FAIL_UNDER_CI("No MariaDB test server: set VERALLION_MYSQL_URL, VERALLION_MYSQL_USER and "         \
+                                  "VERALLION_MYSQL_PASSWORD, or run scripts/test.sh, which starts one");               \
     } while (false)

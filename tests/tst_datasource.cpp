@@ -22,7 +22,7 @@ void TestDataSource::dataSourceSelectsEngine_data()
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("location");
-    QTest::addColumn<QString>("host"); // PostgreSQL only, as are port and database
+    QTest::addColumn<QString>("host"); // URL forms only, as are port and database
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("database");
     const int oracle = int(DbEngine::Oracle);
@@ -58,6 +58,12 @@ void TestDataSource::dataSourceSelectsEngine_data()
     QTest::newRow("postgres bad port leaves the target incomplete")
         << "postgresql://h:port/d" << postgres << "postgresql://h:port/d"
         << "" << 0 << "";
+    const int mysql = int(DbEngine::MySql);
+    QTest::newRow("mysql default port") << "mysql://db.example/shop" << mysql << "mysql://db.example/shop"
+                                        << "db.example" << 3306 << "shop";
+    QTest::newRow("mariadb in Oracle mode: the mode is no part of the database")
+        << "mariadb://h:3307/shop?sql_mode=ORACLE" << mysql << "mariadb://h:3307/shop?sql_mode=ORACLE"
+        << "h" << 3307 << "shop";
 }
 
 void TestDataSource::dataSourceSelectsEngine()

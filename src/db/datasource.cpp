@@ -1,6 +1,7 @@
 #include "db/datasource.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "db/engine.h"
 #include "db/odbc/odbcroute.h"
@@ -30,6 +31,8 @@ DataSourceTarget ParseDataSource(const QString& dataSource)
                 target.user = url.userName(QUrl::FullyDecoded);
                 target.port = url.port(form.defaultPort);
                 target.database = url.path(QUrl::FullyDecoded).mid(1);
+                for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+                    target.parameters.insert(name, value);
             }
             return target;
         }

@@ -40,6 +40,7 @@ struct DbSession::Impl
     int connectionTimeout = 15;
     bool open = false;
     const EngineDriver* engine = nullptr;     // the engine reached, once open
+    const SqlDialect* dialect = nullptr;      // its statements for this connection, once open
     DataSourceTarget target;                  // what the Data Source named
     std::optional<QString> schema;            // the schema of the listed tables, once asked
     std::shared_ptr<void> lockWatch;          // outlives the connection's statements
@@ -121,7 +122,7 @@ bool DbSession::isOpen() const
 const SqlDialect& DbSession::dialect() const
 {
     d->requireOpen();
-    return d->target.odbc ? d->engine->odbcDialect() : d->engine->dialect();
+    return *d->dialect;
 }
 
 TableName DbSession::table(const QString& name) const
@@ -169,6 +170,7 @@ void DbSession::Open(const QString& connectionString)
         d->lockWatch = d->engine->watchLockWaits(db, qBound(1, d->commandTimeout, 60) * 1000, d->lockObserver);
     try {
         d->engine->prepareConnection(db, target);
+        d->dialect = &d->engine->dialectOf(db, target);
     } catch (const DbError& error) {
         const QString text = d->engine->explainFailure(error.description(), target);
         Close();

@@ -54,10 +54,23 @@ public:
     // The statements, as the engine's own driver reaches it, and as its ODBC driver does.
     virtual const SqlDialect& dialect() const = 0;
     virtual const SqlDialect& odbcDialect() const { return dialect(); }
+    // The statements for a target before connecting (its parameters may choose a mode), and for an open
+    // connection (the server may tell more, such as which of two related engines it is).
+    virtual const SqlDialect& dialectFor(const DataSourceTarget& target) const
+    {
+        return target.odbc ? odbcDialect() : dialect();
+    }
+    virtual const SqlDialect& dialectOf(const QSqlDatabase&, const DataSourceTarget& target) const
+    {
+        return dialectFor(target);
+    }
     virtual DataSourceForm dataSourceForm() const = 0;
     // The name an ODBC driver gives such a database (SQL_DBMS_NAME), at its start (some add a version).
     virtual QString dbmsName() const = 0;
-    bool isDbmsNamed(const QString& name) const { return name.trimmed().startsWith(dbmsName(), Qt::CaseInsensitive); }
+    virtual bool isDbmsNamed(const QString& name) const
+    {
+        return name.trimmed().startsWith(dbmsName(), Qt::CaseInsensitive);
+    }
 
     // The Qt connection named name that serves the target, configured but not yet open. Throws DbError, with
     // a sentence that says what is missing, when the target is incomplete or no driver here can serve it.

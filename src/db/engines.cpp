@@ -2,6 +2,7 @@
 
 #include <QSqlDriver>
 
+#include "db/mysql/mysqlengine.h"
 #include "db/oracle/oracleengine.h"
 #include "db/postgres/postgresengine.h"
 #include "db/rowreader.h"
@@ -11,8 +12,9 @@ const QList<const EngineDriver*>& Engines()
 {
     static const SqliteEngine sqlite;
     static const PostgresEngine postgres;
+    static const MySqlEngine mysql;
     static const OracleEngine oracle;
-    static const QList<const EngineDriver*> engines{&sqlite, &postgres, &oracle};
+    static const QList<const EngineDriver*> engines{&sqlite, &postgres, &mysql, &oracle};
     return engines;
 }
 

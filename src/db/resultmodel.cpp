@@ -10,7 +10,8 @@ ResultModel::ResultModel(DbSession session, QString query, QObject* parent)
     : QAbstractTableModel(parent), m_session(std::move(session)), m_query(std::move(query))
 {
     try {
-        m_paged = m_session.dialect().supports(Capability::OpenReadBlocksWriters);
+        const SqlDialect& sql = m_session.dialect();
+        m_paged = sql.supports(Capability::OpenReadBlocksWriters) || sql.supports(Capability::DriverBuffersResults);
     } catch (const DbError& error) {
         m_lastError = error.description();
         m_complete = true;

@@ -128,9 +128,9 @@ QString SqlDialect::fillExclusions(const RowSource& rows, const QList<qint64>& i
     return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), values.join(QStringLiteral(", ")));
 }
 
-QString SqlDialect::exclusionTest(const QString& identity, bool inSet) const
+QString SqlDialect::exclusionTest(const RowSource& rows, bool inSet) const
 {
-    return QStringLiteral("%1%2(%3)").arg(inSet ? QString() : QStringLiteral("NOT "), exclusionSet(), identity);
+    return QStringLiteral("%1%2(%3)").arg(inSet ? QString() : QStringLiteral("NOT "), exclusionSet(), rows.identity);
 }
 
 QString SqlDialect::identityText(const RowSource&, qint64 identity) const
@@ -145,8 +145,11 @@ QString SqlDialect::identityLiteral(const RowSource& rows, qint64 identity) cons
 
 RowSource SqlDialect::tableRows(const TableName& table, const QString& identityName) const
 {
-    return {aliased(quoteTable(table), QStringLiteral("s")), QStringLiteral("s.") + quoteIdentifier(identityName),
-            QStringLiteral("s.*"), false};
+    return {aliased(quoteTable(table), QStringLiteral("s")),
+            QStringLiteral("s.") + quoteIdentifier(identityName),
+            QStringLiteral("s.*"),
+            false,
+            {}};
 }
 
 RowSource SqlDialect::numberedRows(const TableName& table, const QString& number, const QStringList& columns) const
@@ -157,12 +160,15 @@ RowSource SqlDialect::numberedRows(const TableName& table, const QString& number
     return {aliased(QStringLiteral("(SELECT ROW_NUMBER() OVER () AS %1, * FROM %2)")
                         .arg(quoteIdentifier(number), quoteTable(table)),
                     QStringLiteral("s")),
-            quoteIdentifier(number), selected.join(QStringLiteral(", ")), true};
+            quoteIdentifier(number),
+            selected.join(QStringLiteral(", ")),
+            true,
+            {}};
 }
 
 RowSource SqlDialect::rowsNumberedBy(const TableName& table, const QString& column) const
 {
-    return {quoteTable(table), quoteIdentifier(column), QStringLiteral("*"), true};
+    return {quoteTable(table), quoteIdentifier(column), QStringLiteral("*"), true, {}};
 }
 
 QString SqlDialect::keyQuery(const RowSource& rows, const QStringList& columns, const ColumnTypes& types,
@@ -196,7 +202,7 @@ QString SqlDialect::copyExcluding(const TableName& newTable, const RowSource& ro
     const QString copy = copyInto(newTable, rows);
     if (none)
         return copy;
-    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, false)), rows);
+    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows, false)), rows);
 }
 
 QString SqlDialect::copyIncluding(const TableName& table, const RowSource& rows, bool none) const
@@ -204,7 +210,13 @@ QString SqlDialect::copyIncluding(const TableName& table, const RowSource& rows,
     const QString copy = copyInto(table, rows);
     if (none)
         return copy + QStringLiteral(" WHERE 1 = 0");
-    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows.identity, true)), rows);
+    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows, true)), rows);
+}
+
+QString SqlDialect::emptyCopy(const TableName& table, const RowSource& rows) const
+{
+    return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE 1 = 0")
+        .arg(quoteTable(table), rows.selected, rows.from);
 }
 
 QString SqlDialect::orderedCopy(const QString& statement, const RowSource&) const
@@ -247,9 +259,10 @@ QString SqlDialect::keepOrder(const QString& identity, bool last, const QString&
     const QString byIdentity = last ? identity + QStringLiteral(" DESC") : identity;
     if (orderBy.isEmpty())
         return byIdentity;
-    return QStringLiteral("%1 %2, %3")
-        .arg(quoteIdentifier(orderBy), last ? QStringLiteral("DESC NULLS LAST") : QStringLiteral("ASC NULLS FIRST"),
-             byIdentity);
+    QString direction = last ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    if (!supports(Capability::NullsComeFirst))
+        direction += last ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    return QStringLiteral("%1 %2, %3").arg(quoteIdentifier(orderBy), direction, byIdentity);
 }
 
 QString SqlDialect::aliased(const QString& source, const QString& alias) const
@@ -333,7 +346,7 @@ QStringList SqlDialect::moveOthersOfEachGroup(const RowSource& rows, const QStri
 
 QString SqlDialect::deleteIncluded(const RowSource& rows) const
 {
-    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(rows.from, exclusionTest(rows.identity, true));
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(rows.from, exclusionTest(rows, true));
 }
 
 QString SqlDialect::countGroupsWithRepeats(const RowSource& rows, const QString& groupingKey) const

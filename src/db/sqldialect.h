@@ -53,23 +53,29 @@ using FoldingExceptions = QList<std::pair<char32_t, QString>>;
 // What an engine can do, asked through SqlDialect::supports(). The run asks before it builds a statement that
 // needs one, so a statement of a capability the engine lacks is never sent.
 enum class Capability {
-    Sequences,                // CREATE SEQUENCE: the numbered copy's numbers come from one
-    OpenReadBlocksWriters,    // a read left open keeps writers out, so grids read in statements that finish
-    DroppingColumnDropsIndex, // the number column goes with its index; otherwise DROP INDEX goes first
-    DeletionsNeedStatistics,  // deletions find their rows by the number column's index only after ANALYZE
-    PlainReadFollowsIdentity, // a plain read gives rows in identity order, so the key query needs no ORDER BY
-    SeesLockWaitsOfOthers,    // another connection can tell that the run's server process waits for a lock
-    SerializesRuns,           // runs in one schema share their objects' names, so they wait for each other
-    DriverKeepsTransactions,  // the driver begins and ends transactions itself (ODBC), not statements
-    TagsKeyValues,            // the key query's values come as tagged texts the run decodes, where a driver
-                              // would convert them (DecodeTaggedValue)
-    FindsFirstRowsItself,     // the server plan: the database finds the first row of each group
-    GroupsByNumberFunction,   // that plan's grouping key calls the connection's number function
-    HoldsSnapshots,           // one snapshot holds the key read (or the count) and the copy together
-    CopiesDefinitions,        // a table's definition is read from the catalogue and made again under another
-                              // name (DedupOptions::keepDefinition)
-    CleansInPlace,            // the removed rows move out of the chosen table in the run's transaction, with
-                              // other writers kept out (DedupOptions::inPlace)
+    Sequences,                 // CREATE SEQUENCE: the numbered copy's numbers come from one
+    OpenReadBlocksWriters,     // a read left open keeps writers out, so grids read in statements that finish
+    DroppingColumnDropsIndex,  // the number column goes with its index; otherwise DROP INDEX goes first
+    DeletionsNeedStatistics,   // deletions find their rows by the number column's index only after ANALYZE
+    PlainReadFollowsIdentity,  // a plain read gives rows in identity order, so the key query needs no ORDER BY
+    SeesLockWaitsOfOthers,     // another connection can tell that the run's server process waits for a lock
+    SerializesRuns,            // runs in one schema share their objects' names, so they wait for each other
+    DriverKeepsTransactions,   // the driver begins and ends transactions itself (ODBC), not statements
+    TagsKeyValues,             // the key query's values come as tagged texts the run decodes, where a driver
+                               // would convert them (DecodeTaggedValue)
+    FindsFirstRowsItself,      // the server plan: the database finds the first row of each group
+    GroupsByNumberFunction,    // that plan's grouping key calls the connection's number function
+    HoldsSnapshots,            // one snapshot holds the key read (or the count) and the copy together
+    CopiesDefinitions,         // a table's definition is read from the catalogue and made again under another
+                               // name (DedupOptions::keepDefinition)
+    CleansInPlace,             // the removed rows move out of the chosen table in the run's transaction, with
+                               // other writers kept out (DedupOptions::inPlace)
+    DefinitionsCommit,         // CREATE and DROP commit the transaction under way, so a run makes its tables
+                               // (empty) before the snapshot and fills them in it (emptyCopy, copyInto)
+    TemporaryTablesHideTables, // a temporary table hides a table of its name, so the run's own gets a name
+                               // none of the run's tables has (RowSource::exclusions)
+    NullsComeFirst,            // ascending order puts nulls first and ORDER BY takes no NULLS FIRST or LAST
+    DriverBuffersResults,      // Qt's driver holds a query's whole result first, so grids read page by page
 };
 
 // How a run names the rows it keys, copies and leaves out, built once per run (tableRows, numberedRows,
@@ -86,6 +92,9 @@ struct RowSource
     // from the alias s (generated columns are computed there). Empty: the copy makes its table
     // (CREATE TABLE ... AS SELECT).
     QStringList into = {};
+    // Capability::TemporaryTablesHideTables: the bare name of the temporary table that names the rows a copy
+    // leaves out, chosen by the run; empty where the dialect's exclusionTable() serves.
+    QString exclusions = {};
 };
 
 // A table's definition made again under another name (SqlDialect::definitionFor), as the statements that make
@@ -211,6 +220,9 @@ public:
     QString copyExcluding(const TableName& newTable, const RowSource& rows, bool none) const;
     // The copy of only the rows in the set, for the table of the removed rows (of no row where it is empty).
     QString copyIncluding(const TableName& table, const RowSource& rows, bool none) const;
+    // Capability::DefinitionsCommit: the table a copy then fills (copyExcluding, copyIncluding,
+    // copyFirstOfEachGroup), made with the copy's columns and no rows.
+    QString emptyCopy(const TableName& table, const RowSource& rows) const;
     // ALTER TABLE "{new}" ADD "{column}" INT
     QString addNumberColumn(const TableName& table, const QString& column) const;
     // An index on the number column, so the deletions find their rows without scanning the table.
@@ -339,21 +351,22 @@ public:
                                               const TableName& removedTo, bool none = false) const;
 
 protected:
-    // The start of a copy's statement up to its FROM clause: the table the copy makes, or where rows.into
-    // says so, the one it fills.
-    QString copyInto(const TableName& table, const RowSource& rows) const;
     // Thrown for a statement of a capability the engine lacks.
     [[noreturn]] static void unsupported(const QString& what);
-    // The parts of the set: its table, a batch of its rows, and the condition that a row (by an expression
-    // of its name) is in the set (inSet), or is not.
+    // The parts of the set: its table, a batch of its rows, and the condition that a row of rows (by its
+    // identity) is in the set (inSet), or is not.
     virtual QString makeExclusionTable(const RowSource& rows) const;
     virtual QString fillExclusions(const RowSource& rows, const QList<qint64>& identities) const;
-    virtual QString exclusionTest(const QString& identity, bool inSet) const;
+    virtual QString exclusionTest(const RowSource& rows, bool inSet) const;
     // A row's name as a literal of a statement.
     virtual QString identityLiteral(const RowSource& rows, qint64 identity) const;
     // A copy's statement whose rows pass a condition, in the table's order (where a join could change it,
     // the dialect orders by the rows' names).
     virtual QString orderedCopy(const QString& statement, const RowSource& rows) const;
+    // The start of a copy's statement, up to where its rows pass a condition: a new table of what rows selects
+    // from rows, or the rows into a table made beforehand: with the definition kept (rows.into names the
+    // columns it fills) or (Capability::DefinitionsCommit) the table emptyCopy made.
+    virtual QString copyInto(const TableName& table, const RowSource& rows) const;
     // One column of the grouping key: key is the column as the key query reads it (keyColumn).
     virtual QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
                                   const FoldingExceptions& exceptions) const;

@@ -12,12 +12,25 @@ namespace {
 // The run shapes. Each goes from the check of the table list (step 150) to the end of its copy, its
 // statements from the run's WritePlan.
 
+// Where making or dropping a table would end the snapshot (Capability::DefinitionsCommit), the tables are
+// replaced and made, empty, before it begins; true where that was done (or the run stopped on the way).
+bool MakeTablesFirst(DedupRun& run)
+{
+    if (!run.facts().dialect->supports(Capability::DefinitionsCommit))
+        return false;
+    if (run.send(run.plan().replacingTables()))
+        run.send(run.plan().emptyTables());
+    return true;
+}
+
 // The keys come from the chosen table, each with its row's name (identity or number); the copy leaves the
 // repeats out. The key read and the copy share one snapshot.
 void CopyLeavingRepeatsOut(DedupRun& run)
 {
+    const bool madeFirst = MakeTablesFirst(run);
     run.findDuplicates(run.facts().rows);
-    run.send(run.plan().replacingTables());
+    if (!madeFirst)
+        run.send(run.plan().replacingTables());
     if (run.nameDuplicatesByFunction() && run.send(run.plan().copyLeavingOut(run.duplicates())))
         run.tableFinished();
 }
@@ -37,8 +50,10 @@ void NumberTheCopy(DedupRun& run)
 // The database finds the first row of each group itself, in one statement: the client holds no keys.
 void CopyFirstRowsFoundByTheDatabase(DedupRun& run)
 {
+    const bool madeFirst = MakeTablesFirst(run);
     run.countRows();
-    run.send(run.plan().replacingTables());
+    if (!madeFirst)
+        run.send(run.plan().replacingTables());
     if (!run.stopped() && run.send(run.plan().copyOfFirstRows(run.groupingKey())))
         run.tableFinished();
 }
@@ -168,7 +183,7 @@ int MemoryBudgetMB()
 const SqlDialect* DialectBeforeConnecting(const ConnectionSettings& settings)
 {
     const DataSourceTarget target = ParseDataSource(settings.sid);
-    return target.odbc ? nullptr : &SqlDialect::forEngine(target.engine);
+    return target.odbc ? nullptr : &EngineFor(target.engine).dialectFor(target);
 }
 
 QString KeepRowName(KeepRow keep)

@@ -134,15 +134,8 @@ void DedupRun::findDuplicates(const RowSource& rows)
         // Keys read from the chosen table itself: the copy must see the same rows.
         if (rows.from == m_facts.rows.from)
             beginSnapshot();
-        const bool plain = options.ranksInTableOrder() && !rows.numbered &&
-                           m_facts.dialect->supports(Capability::PlainReadFollowsIdentity);
-        const QString order =
-            plain ? QStringLiteral("-")
-            : options.ranksInTableOrder()
-                ? QString()
-                : m_facts.dialect->keepOrder(rows.identity, options.keep == KeepRow::Last, options.orderBy);
         keys.setReadOnce(true);
-        keys.Open(m_facts.dialect->keyQuery(rows, m_request.columns, m_facts.types, order), m_session);
+        keys.Open(plan().keyRead(rows, m_request.columns), m_session);
     });
     int line = 122;
     runLines(m_trap, line, [&] {
@@ -181,8 +174,8 @@ void DedupRun::countRows()
         beginSnapshot();
         // One row: counting the rows of the count would read the whole table a second time.
         DbResultSet count;
-        count.setReadOnce(true);
-        count.Open(m_facts.dialect->countRows(m_facts.dialect->selectAll(m_facts.source)), m_session);
+        count.setReadOnce(true); // one row: counting it first would only cost a statement
+        count.Open(plan().rowCount(), m_session);
         m_state.rowsRead = m_state.rowsTotal = count.Fields(0).Value().toLongLong();
         count.Close();
         tell(DedupStage::ReadingKeys);

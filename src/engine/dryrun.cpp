@@ -88,6 +88,9 @@ void DedupRun::findSampleGroups()
             return;
         QHash<qint64, QVariantList> valuesOf;
         DbResultSet found;
+        // Counting first wraps the read, and its two row-name columns, in a sub-query, which MariaDB refuses; its
+        // reader reads once as typed as otherwise. Elsewhere a read-once reader may give bytes as their text.
+        found.setReadOnce(sql.supports(Capability::DriverBuffersResults));
         found.Open(sql.rowsWithIdentities(rows, names), m_session);
         const bool tagged = sql.supports(Capability::TagsKeyValues);
         for (qint64 read = 0; !found.Eof(); found.MoveNext(), ++read) {

@@ -25,6 +25,7 @@ RunFacts RunSetup::learn()
     checkRequest();
     chooseRowNames();
     checkDefinitionNeeds();
+    nameExclusions();
     m_facts.expectedRows = estimatedRows();
     choosePlan();
     checkTablesInTheWay();
@@ -90,6 +91,10 @@ void RunSetup::chooseRowNames()
     }
     if (m_facts.numbersACopy() && !sql.supports(Capability::Sequences))
         throw RunRefused{QStringLiteral("This database has no sequences to number a copy's rows with."), {}};
+    if (m_facts.numbering == RowNumbering::NumberedRead) {
+        numberedRead(); // no row identity to look for
+        return;
+    }
     if (m_facts.numbersACopy()) {
         // The copy gets the temporary column: a column of the user's under that name would be taken for it.
         if (m_facts.hasColumn(kTempColumnName))
@@ -114,6 +119,26 @@ void RunSetup::chooseRowNames()
         }
     }
     numberedRead();
+}
+
+// Where a temporary table would hide a table of its name, the one that names the rows a copy leaves out gets a
+// name that none of the run's tables has.
+void RunSetup::nameExclusions()
+{
+    const SqlDialect& sql = *m_facts.dialect;
+    if (!sql.supports(Capability::TemporaryTablesHideTables))
+        return;
+    const auto taken = [&](const QString& name) {
+        for (const TableName* table : {&m_facts.source, &m_facts.newTable, &m_facts.removedTo}) {
+            if (!table->name.isEmpty() && sql.sameTableName(table->name, name))
+                return true;
+        }
+        return false;
+    };
+    QString name = sql.exclusionSet();
+    for (int n = 2; taken(name); ++n)
+        name = QStringLiteral("%1_%2").arg(sql.exclusionSet(), QString::number(n));
+    m_facts.rows.exclusions = name;
 }
 
 qint64 RunSetup::estimatedRows()

@@ -21,6 +21,7 @@ private:
     void readColumns();
     void checkRequest() const;
     void chooseRowNames();
+    void nameExclusions();
     qint64 estimatedRows();
     void choosePlan();
     bool defineKeyFunctions();

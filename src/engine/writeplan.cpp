@@ -24,6 +24,31 @@ StatementPlan WritePlan::replacingTables() const
     return plan;
 }
 
+StatementPlan WritePlan::emptyTables() const
+{
+    StatementPlan plan;
+    if (!m_sql.supports(Capability::DefinitionsCommit))
+        return plan;
+    plan.append({154, DedupStage::Copying, m_sql.emptyCopy(m_facts.newTable, m_facts.rows), Effect::MakesNewTable});
+    if (!m_facts.removedTo.name.isEmpty())
+        plan.append(
+            {154, DedupStage::Copying, m_sql.emptyCopy(m_facts.removedTo, m_facts.rows), Effect::MakesRemovedTable});
+    return plan;
+}
+
+QString WritePlan::keyRead(const RowSource& rows, const QStringList& columns) const
+{
+    // The table's order is a plain read's where the engine gives rows in identity order.
+    const bool plain =
+        m_options.ranksInTableOrder() && !rows.numbered && m_sql.supports(Capability::PlainReadFollowsIdentity);
+    return m_sql.keyQuery(rows, columns, m_facts.types, plain ? QStringLiteral("-") : order(rows.identity));
+}
+
+QString WritePlan::rowCount() const
+{
+    return m_sql.countRows(m_sql.selectAll(m_facts.source));
+}
+
 StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
 {
     StatementPlan plan;
@@ -55,12 +80,14 @@ StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
             plan += builtOnRows(m_facts.removedDefinition);
         }
     } else {
-        plan.append(
-            {154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rows, none), Effect::MakesNewTable});
+        // Where the tables were made first, the copies only fill them.
+        const bool fills = m_sql.supports(Capability::DefinitionsCommit);
+        plan.append({154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rows, none),
+                     fills ? Effect::Plain : Effect::MakesNewTable});
         // The other rows, from the same set in the same snapshot: the two tables share the source's rows.
         if (!removedTo.name.isEmpty())
-            plan.append(
-                {154, DedupStage::Copying, m_sql.copyIncluding(removedTo, rows, none), Effect::MakesRemovedTable});
+            plan.append({154, DedupStage::Copying, m_sql.copyIncluding(removedTo, rows, none),
+                         fills ? Effect::Plain : Effect::MakesRemovedTable});
     }
     if (m_sql.supports(Capability::HoldsSnapshots))
         plan.append({154, DedupStage::Copying, {}, Effect::Commits});
@@ -96,7 +123,9 @@ StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
         const QStringList statements =
             m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity), removedTo, none);
         // The last statements make the tables (the table of the removed rows last); any before them prepare.
-        const qsizetype made = statements.size() - (removing ? 2 : 1);
+        // Where the tables were made first, every statement only prepares or fills.
+        const qsizetype made =
+            m_sql.supports(Capability::DefinitionsCommit) ? statements.size() : statements.size() - (removing ? 2 : 1);
         for (qsizetype i = 0; i < statements.size(); ++i) {
             const Effect effect = i < made    ? Effect::Plain
                                   : i == made ? Effect::MakesNewTable
@@ -200,6 +229,13 @@ QStringList WritePlan::statementsOfARun(const QList<qint64>& duplicates, const Q
                                         const QStringList& keyColumns) const
 {
     QStringList statements = texts(replacingTables());
+    if (m_sql.supports(Capability::DefinitionsCommit) && !m_facts.copyNumbering) {
+        // The tables are made first, then the snapshot and its read come before the copies.
+        statements << texts(emptyTables()) << m_sql.beginSnapshot(m_facts.source);
+        if (m_facts.plan == RunPlan::Server)
+            return statements << rowCount() << texts(copyOfFirstRows(groupingKey));
+        return statements << keyRead(m_facts.rows, keyColumns) << texts(copyLeavingOut(duplicates));
+    }
     if (m_facts.plan == RunPlan::Server)
         return statements + texts(copyOfFirstRows(groupingKey));
     if (!m_facts.copyNumbering)

@@ -41,6 +41,13 @@ public:
 
     // Steps 150-152: the tables in the way, dropped where the user agreed.
     StatementPlan replacingTables() const;
+    // Step 154 where making a table ends a snapshot (Capability::DefinitionsCommit): the new table and the
+    // table of the removed rows made empty before the snapshot, which the copies then fill; else nothing.
+    StatementPlan emptyTables() const;
+    // The read of the chosen table's keys (or, for the server plan, its rows counted) in the snapshot that the
+    // copy then uses.
+    QString keyRead(const RowSource& rows, const QStringList& columns) const;
+    QString rowCount() const;
     // Step 154, by identity or numbered read: the rows named in a set (where the engine takes it in a table),
     // the copy without them, the table of the removed rows, the end of the snapshot. With the definition
     // kept, each table is made with it first and filled, then its keys and indexes are built. In place, the

@@ -39,10 +39,10 @@ QString SqliteOdbcDialect::fillExclusions(const RowSource&, const QList<qint64>&
     return QStringLiteral("INSERT INTO %1 (id) VALUES %2").arg(exclusionTable(), rows.join(QStringLiteral(", ")));
 }
 
-QString SqliteOdbcDialect::exclusionTest(const QString& identity, bool inSet) const
+QString SqliteOdbcDialect::exclusionTest(const RowSource& rows, bool inSet) const
 {
     return QStringLiteral("%1 %2IN (SELECT id FROM %3)")
-        .arg(identity, inSet ? QString() : QStringLiteral("NOT "), exclusionTable());
+        .arg(rows.identity, inSet ? QString() : QStringLiteral("NOT "), exclusionTable());
 }
 
 QString SqliteOdbcDialect::keyColumn(const QString& column, const ColumnType&) const

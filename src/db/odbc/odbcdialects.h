@@ -31,7 +31,7 @@ public:
 protected:
     QString makeExclusionTable(const RowSource& rows) const override;
     QString fillExclusions(const RowSource& rows, const QList<qint64>& identities) const override;
-    QString exclusionTest(const QString& identity, bool inSet) const override;
+    QString exclusionTest(const RowSource& rows, bool inSet) const override;
 };
 
 // PostgreSQL through psqlodbc (driver "PostgreSQL Unicode"). The driver begins and ends transactions

@@ -94,7 +94,8 @@ QString OracleDialect::selectValue(const QString& expression) const
 RowSource OracleDialect::tableRows(const TableName& table, const QString&) const
 {
     // ROWID names each row; it is no column's name.
-    return {aliased(quoteTable(table), QStringLiteral("s")), QStringLiteral("s.ROWID"), QStringLiteral("s.*"), false};
+    return {
+        aliased(quoteTable(table), QStringLiteral("s")), QStringLiteral("s.ROWID"), QStringLiteral("s.*"), false, {}};
 }
 
 RowSource OracleDialect::numberedRows(const TableName& table, const QString& number, const QStringList& columns) const

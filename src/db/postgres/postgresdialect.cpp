@@ -284,10 +284,10 @@ QString PostgresDialect::identityLiteral(const RowSource& rows, qint64 identity)
 }
 
 // An anti join (or a semi join for the rows in the set).
-QString PostgresDialect::exclusionTest(const QString& identity, bool inSet) const
+QString PostgresDialect::exclusionTest(const RowSource& rows, bool inSet) const
 {
     return QStringLiteral("%1EXISTS (SELECT 1 FROM %2 AS x WHERE x.id = %3)")
-        .arg(inSet ? QString() : QStringLiteral("NOT "), exclusionTable(), identity);
+        .arg(inSet ? QString() : QStringLiteral("NOT "), exclusionTable(), rows.identity);
 }
 
 // The server may sort both sides of the join by ctid or hash either side, so the order is asked for (free

@@ -65,7 +65,7 @@ protected:
     QString lowerCaseText(const QString& text) const override;
     QString makeExclusionTable(const RowSource& rows) const override;
     QString identityLiteral(const RowSource& rows, qint64 identity) const override;
-    QString exclusionTest(const QString& identity, bool inSet) const override;
+    QString exclusionTest(const RowSource& rows, bool inSet) const override;
     QString orderedCopy(const QString& statement, const RowSource& rows) const override;
 
 private:
