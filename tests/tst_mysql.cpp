@@ -184,8 +184,6 @@ void TestMySql::wholeRuns()
     QFETCH(QString, table);
     QFETCH(QStringList, columns);
     QFETCH(QStringList, expected);
-    if (table == QLatin1String("base_view"))
-        QSKIP("A view cannot be read in the table's own order (USE INDEX) here yet.");
     DbSession session = openServer();
     for (const QString& statement : setup)
         session.Execute(statement);

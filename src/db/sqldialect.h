@@ -209,6 +209,13 @@ public:
     // A plain read of the table that numbers its rows 1, 2, ... in the order it gives them, as the column
     // number (a name the table does not have), under the alias s; columns are the table's own.
     virtual RowSource numberedRows(const TableName& table, const QString& number, const QStringList& columns) const;
+    // Where the engine numbers a view's rows otherwise than a table's: one row saying whether the table is a
+    // view (1) or not (0), and the view's rows numbered as numberedRows does. Empty: read alike.
+    virtual QString isView(const TableName&) const { return {}; }
+    virtual RowSource viewRows(const TableName& table, const QString& number, const QStringList& columns) const
+    {
+        return numberedRows(table, number, columns);
+    }
     // A table (the numbered copy) whose rows a column of its own numbers.
     RowSource rowsNumberedBy(const TableName& table, const QString& column) const;
     // The keys with the name of their row as the first column, in the order order says (keepOrder; by

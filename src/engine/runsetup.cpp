@@ -82,7 +82,9 @@ void RunSetup::chooseRowNames()
     m_facts.numbering = m_request.numbering.value_or(sql.rowNumbering());
     const auto numberedRead = [&] {
         m_facts.numbering = RowNumbering::NumberedRead;
-        m_facts.rows = sql.numberedRows(m_facts.source, m_facts.freeName(kTempColumnName), m_facts.visibleColumns());
+        const QString number = m_facts.freeName(kTempColumnName);
+        m_facts.rows = isView() ? sql.viewRows(m_facts.source, number, m_facts.visibleColumns())
+                                : sql.numberedRows(m_facts.source, number, m_facts.visibleColumns());
     };
     if (m_facts.numbersACopy() && m_request.options.dryRun) {
         m_facts.copyNumbering = m_facts.numbering;
@@ -139,6 +141,18 @@ void RunSetup::nameExclusions()
     for (int n = 2; taken(name); ++n)
         name = QStringLiteral("%1_%2").arg(sql.exclusionSet(), QString::number(n));
     m_facts.rows.exclusions = name;
+}
+
+bool RunSetup::isView()
+{
+    const QString query = m_facts.dialect->isView(m_facts.source);
+    if (query.isEmpty())
+        return false;
+    DbResultSet view;
+    view.Open(query, m_session);
+    const bool isView = !view.Eof() && view.Fields(0).Value().toLongLong() > 0;
+    view.Close();
+    return isView;
 }
 
 qint64 RunSetup::estimatedRows()

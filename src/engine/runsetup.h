@@ -22,6 +22,7 @@ private:
     void checkRequest() const;
     void chooseRowNames();
     void nameExclusions();
+    bool isView();
     qint64 estimatedRows();
     void choosePlan();
     bool defineKeyFunctions();

@@ -176,9 +176,25 @@ RowSource MySqlDialect::numberedRows(const TableName& table, const QString& numb
     // A plain SELECT may read a secondary index that covers the columns, in that index's order; USE INDEX ()
     // reads the clustered one, the table's own order. ROW_NUMBER() OVER () would number the rows in an order
     // of its own; ROWNUM() numbers them as they are read.
+    return numberedRead(table, number, columns, QStringLiteral("%1 AS t USE INDEX ()").arg(quoteTable(table)));
+}
+
+QString MySqlDialect::isView(const TableName& table) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM information_schema.VIEWS WHERE %1").arg(whereTable(table));
+}
+
+// A view has no index of its own to ask for (USE INDEX is refused there): its rows as a plain read gives them.
+RowSource MySqlDialect::viewRows(const TableName& table, const QString& number, const QStringList& columns) const
+{
+    return numberedRead(table, number, columns, QStringLiteral("%1 AS t").arg(quoteTable(table)));
+}
+
+RowSource MySqlDialect::numberedRead(const TableName& table, const QString& number, const QStringList& columns,
+                                     const QString& read) const
+{
     RowSource rows = SqlDialect::numberedRows(table, number, columns);
     const QString name = quoteIdentifier(number);
-    const QString read = QStringLiteral("%1 AS t USE INDEX ()").arg(quoteTable(table));
     rows.from = m_server == Server::MariaDb
                     ? QStringLiteral("(SELECT ROWNUM() AS %1, t.* FROM %2) AS s").arg(name, read)
                     : QStringLiteral("(SELECT @verallion_row := @verallion_row + 1 AS %1, t.* FROM (SELECT "

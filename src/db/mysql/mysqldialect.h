@@ -40,6 +40,8 @@ public:
     QStringList rowIdentityNames() const override { return {QStringLiteral("_rowid")}; }
     QString hasRowIdentity(const TableName& table) const override;
     RowSource numberedRows(const TableName& table, const QString& number, const QStringList& columns) const override;
+    QString isView(const TableName& table) const override;
+    RowSource viewRows(const TableName& table, const QString& number, const QStringList& columns) const override;
     QStringList beginSnapshot(const TableName& table) const override;
     QStringList beginReadSnapshot() const override;
     ExclusionBinding exclusionBinding() const override { return ExclusionBinding::TemporaryTable; }
@@ -62,6 +64,9 @@ protected:
 
 private:
     QString exclusionsOf(const RowSource& rows) const;
+    // The rows of read (a table or view under the alias t) numbered as they are read.
+    RowSource numberedRead(const TableName& table, const QString& number, const QStringList& columns,
+                           const QString& read) const;
 
     Server m_server;
 };
