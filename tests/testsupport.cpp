@@ -655,3 +655,25 @@ void CheckInPlaceRefusal(const DefinitionProbe& db)
         QCOMPARE(db.execute("SELECT * FROM gone").isEmpty(), false);
     }
 }
+
+QStringList SessionColumn(DbSession& session, const QString& query)
+{
+    QStringList values;
+    for (DbResultSet rows = session.Execute(query); !rows.Eof(); rows.MoveNext())
+        values << rows.Fields(0).Value().toString();
+    return values;
+}
+
+QStringList SessionRows(DbSession& session, const QString& query)
+{
+    QStringList result;
+    for (DbResultSet rows = session.Execute(query); !rows.Eof(); rows.MoveNext()) {
+        QStringList values;
+        for (int i = 0; i < rows.Fields().count(); ++i) {
+            const QVariant value = rows.Fields(i).Value();
+            values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+        }
+        result << values.join(u'|');
+    }
+    return result;
+}

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "db/datasource.h"
+#include "db/dbsession.h"
 #include "engine/dedupcopy.h"
 #include "reference.h"
 #include "shell/messages.h"
@@ -65,6 +66,10 @@ private:
 void MakeSqliteFile(const QString& path, const QStringList& statements);
 // Runs one query on an SQLite file and returns every row, values joined by "|" (null shown as "<null>").
 QStringList QuerySqliteFile(const QString& path, const QString& query);
+// The first column of a query's rows on an open session, as texts.
+QStringList SessionColumn(DbSession& session, const QString& query);
+// Every row of a query on an open session, values joined by "|" (null shown as "<null>").
+QStringList SessionRows(DbSession& session, const QString& query);
 // The SID that selects an SQLite file.
 inline QString SqliteSid(const QString& path)
 {

@@ -20,31 +20,6 @@ DbSession openServer(bool oracleMode = false)
     return session;
 }
 
-QStringList column0(DbSession& session, const QString& query)
-{
-    QStringList values;
-    DbResultSet rows = session.Execute(query);
-    for (; !rows.Eof(); rows.MoveNext())
-        values << rows.Fields(0).Value().toString();
-    return values;
-}
-
-// Every row of a query, values joined by "|" (null shown as "<null>").
-QStringList rowsOf(DbSession& session, const QString& query)
-{
-    QStringList result;
-    DbResultSet rows = session.Execute(query);
-    for (; !rows.Eof(); rows.MoveNext()) {
-        QStringList values;
-        for (int i = 0; i < rows.Fields().count(); ++i) {
-            const QVariant value = rows.Fields(i).Value();
-            values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
-        }
-        result << values.join(u'|');
-    }
-    return result;
-}
-
 // The objects of the test database: tables and sequences.
 const QString kObjects = QStringLiteral(
     "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME");
@@ -144,11 +119,11 @@ void TestMySql::init()
     if (!MySqlTestServerConfigured())
         return;
     DbSession session = openServer();
-    for (const QString& name : column0(session, kObjects)) {
+    for (const QString& name : SessionColumn(session, kObjects)) {
         const QStringList type =
-            column0(session, "SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-                             "AND TABLE_NAME = " +
-                                 SqlDialect::quoteLiteral(name));
+            SessionColumn(session, "SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                   "AND TABLE_NAME = " +
+                                       SqlDialect::quoteLiteral(name));
         const QString drop = type == QStringList{"SEQUENCE"} ? "DROP SEQUENCE "
                              : type == QStringList{"VIEW"}   ? "DROP VIEW "
                                                              : "DROP TABLE ";
@@ -165,10 +140,11 @@ void TestMySql::listsFollowTheCatalogueInBothModes()
     session.Execute("CREATE SEQUENCE not_a_table");
     for (const bool oracleMode : {false, true}) {
         DbSession mode = openServer(oracleMode);
-        QCOMPARE(column0(mode, mode.dialect().tableList()), column0(session, session.dialect().tableList()));
-        QCOMPARE(column0(mode, mode.dialect().tableList()).size(), 2);
-        QCOMPARE(column0(mode, mode.dialect().columnList(mode.table("Zeta"))), (QStringList{"b", "A"}));
-        QCOMPARE(rowsOf(mode, mode.dialect().preview(mode.table("it's"))), QStringList{});
+        QCOMPARE(SessionColumn(mode, mode.dialect().tableList()),
+                 SessionColumn(session, session.dialect().tableList()));
+        QCOMPARE(SessionColumn(mode, mode.dialect().tableList()).size(), 2);
+        QCOMPARE(SessionColumn(mode, mode.dialect().columnList(mode.table("Zeta"))), (QStringList{"b", "A"}));
+        QCOMPARE(SessionRows(mode, mode.dialect().preview(mode.table("it's"))), QStringList{});
     }
 }
 
@@ -188,7 +164,7 @@ void TestMySql::wholeRuns()
     for (const QString& statement : setup)
         session.Execute(statement);
     const QString source = session.dialect().quoteTable(session.table(table));
-    const QStringList before = rowsOf(session, "SELECT * FROM " + source);
+    const QStringList before = SessionRows(session, "SELECT * FROM " + source);
     for (const Way& way : kWays) {
         // Oracle's copy is a plain read, which follows a covering index where there is one.
         if (way.oracleMode && QByteArray(QTest::currentDataTag()).contains("covering index"))
@@ -201,8 +177,8 @@ void TestMySql::wholeRuns()
         QCOMPARE(run.result.duplicatesRemoved, qint64(before.size() - expected.size()));
         QCOMPARE(run.result.rowsInNewTable, qint64(expected.size()));
         const QString copy = session.dialect().quoteTable(session.table(newName));
-        QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), expected);
-        QCOMPARE(rowsOf(session, "SELECT * FROM " + source), before);
+        QCOMPARE(SessionRows(session, "SELECT * FROM " + copy), expected);
+        QCOMPARE(SessionRows(session, "SELECT * FROM " + source), before);
     }
 }
 
@@ -224,7 +200,7 @@ void TestMySql::oracleModeSendsOraclesStatementsAndLeavesTheSequence()
                            : id / 150 % 2 ? QStringLiteral("''")
                                           : QStringLiteral("NULL"));
     session.Execute("INSERT INTO \"CUSTOMERS\" VALUES " + values.join(u','));
-    const QStringList before = rowsOf(session, "SELECT * FROM \"CUSTOMERS\"");
+    const QStringList before = SessionRows(session, "SELECT * FROM \"CUSTOMERS\"");
     QList<qint64> repeats;
     for (qint64 position = 2400; position > 150; --position)
         repeats << position;
@@ -242,9 +218,9 @@ void TestMySql::oracleModeSendsOraclesStatementsAndLeavesTheSequence()
         QCOMPARE(run.result.duplicatesRemoved, qint64(2250));
         QCOMPARE(runStatements(log.lines),
                  oracleRunTexts("CUSTOMERS", "CUSTOMERS2", {"NAME", "CITY"}, DeletionBatches(repeats, 1000)));
-        QCOMPARE(column0(session, "SELECT COUNT(*) FROM \"CUSTOMERS2\""), QStringList{"150"});
-        QCOMPARE(rowsOf(session, "SELECT * FROM \"CUSTOMERS\""), before);
-        QCOMPARE(column0(session, kObjects), (QStringList{"CUSTOMERS", "CUSTOMERS2", kTempSequenceName}));
+        QCOMPARE(SessionColumn(session, "SELECT COUNT(*) FROM \"CUSTOMERS2\""), QStringList{"150"});
+        QCOMPARE(SessionRows(session, "SELECT * FROM \"CUSTOMERS\""), before);
+        QCOMPARE(SessionColumn(session, kObjects), (QStringList{"CUSTOMERS", "CUSTOMERS2", kTempSequenceName}));
     }
 }
 
@@ -297,14 +273,14 @@ void TestMySql::optionsAgreeWithTheReference()
         };
         for (const Way& way : kWays) {
             session.Execute("DROP TABLE IF EXISTS dedup, removed");
-            const QStringList before = column0(session, kObjects);
+            const QStringList before = SessionColumn(session, kObjects);
             DedupRequest request{MySqlTestSettings(way.oracleMode), "src", {"c1", "c2"}, "dedup", false};
             request.plan = way.plan;
             request.options = options;
             request.options.dryRun = true;
             const TrappedRun preview = RunDedup(request);
             QVERIFY2(preview.result.completed, qPrintable(preview.descriptions.join(u'\n')));
-            QCOMPARE(column0(session, kObjects), before);
+            QCOMPARE(SessionColumn(session, kObjects), before);
             QCOMPARE(preview.result.duplicatesRemoved, qint64(expected.removed.size()));
 
             request.options.dryRun = false;
@@ -437,10 +413,10 @@ void TestMySql::lockOfAnotherSessionIsShownAndCancelEndsTheWait()
             return;
     }
     holder.Execute("UNLOCK TABLES");
-    QCOMPARE(column0(holder, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
-                             "COMMAND = 'Query' AND ID <> CONNECTION_ID()"),
+    QCOMPARE(SessionColumn(holder, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
+                                   "COMMAND = 'Query' AND ID <> CONNECTION_ID()"),
              QStringList{"0"});
-    QCOMPARE(column0(holder, kObjects), QStringList{"src"});
+    QCOMPARE(SessionColumn(holder, kObjects), QStringList{"src"});
 }
 
 QTEST_GUILESS_MAIN(TestMySql)

@@ -47,21 +47,6 @@ DbSession openSession(const ConnectionSettings& settings)
     return session;
 }
 
-// Every row of a query, values joined by "|" (null shown as "<null>").
-QStringList rowsOf(DbSession& session, const QString& query)
-{
-    QStringList result;
-    for (DbResultSet rows = session.Execute(query); !rows.Eof(); rows.MoveNext()) {
-        QStringList values;
-        for (int i = 0; i < rows.Fields().count(); ++i) {
-            const QVariant value = rows.Fields(i).Value();
-            values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
-        }
-        result << values.join(u'|');
-    }
-    return result;
-}
-
 // A value as the reference takes it: its kind and its exact content (17 digits tell every two doubles
 // apart). SQLite's printf drops the sign of -0, which the rule takes for 0 anyway.
 TypedValue typed(const StoredValue& value)
@@ -194,7 +179,7 @@ void TestOdbc::engineBehindTheDriverIsDetected()
     SqlLog log;
     DbSession session = openSession(settings);
     QCOMPARE(int(session.dialect().engine()), engine);
-    QCOMPARE(rowsOf(session, session.dialect().tableList()), QStringList{"src"});
+    QCOMPARE(SessionRows(session, session.dialect().tableList()), QStringList{"src"});
     QCOMPARE(ColumnNames(settings, "src"), (QStringList{"id", "k"}));
     QVERIFY2(log.lines.contains(SqlDialect::forEngine(DbEngine(engine)).tableList()), qPrintable(log.lines.join('\n')));
     QVERIFY(log.lines.filter("USER_TAB").isEmpty());
@@ -239,7 +224,7 @@ void TestOdbc::postgresWholeRuns()
     for (const QString& statement : setup)
         direct.Execute(statement);
     const QString source = direct.dialect().quoteIdentifier(table);
-    const QStringList before = rowsOf(direct, "SELECT * FROM " + source);
+    const QStringList before = SessionRows(direct, "SELECT * FROM " + source);
     // The value rows list only the ids of the rows kept: how Qt shows such values is beside the point.
     const bool idsOnly = !expected.isEmpty() && !expected.first().contains(u'|');
 
@@ -261,8 +246,8 @@ void TestOdbc::postgresWholeRuns()
         QCOMPARE(run.result.plan, way.plan);
         QCOMPARE(run.result.rowsInNewTable, qint64(expected.size()));
         const QString copy = direct.dialect().quoteIdentifier(newName);
-        QCOMPARE(rowsOf(direct, QStringLiteral("SELECT %1 FROM %2").arg(idsOnly ? "id" : "*", copy)), expected);
-        QCOMPARE(rowsOf(direct, "SELECT * FROM " + source), before);
+        QCOMPARE(SessionRows(direct, QStringLiteral("SELECT %1 FROM %2").arg(idsOnly ? "id" : "*", copy)), expected);
+        QCOMPARE(SessionRows(direct, "SELECT * FROM " + source), before);
         if (!way.numbering)
             QVERIFY(log.lines.contains("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
     }
@@ -529,7 +514,7 @@ void TestOdbc::postgresSnapshotHoldsThroughTheDriver()
         });
         QCOMPARE(intruder, QString("(nothing was thrown)"));
         QCOMPARE(run.descriptions, QStringList{});
-        QCOMPARE(rowsOf(direct, QStringLiteral("SELECT * FROM %1").arg(name)), (QStringList{"1|a", "2|b"}));
+        QCOMPARE(SessionRows(direct, QStringLiteral("SELECT * FROM %1").arg(name)), (QStringList{"1|a", "2|b"}));
     }
 }
 
@@ -565,7 +550,7 @@ void TestOdbc::postgresReadFailuresAreReported()
     const ConnectionSettings odbc = postgresOverOdbc(";UseDeclareFetch=1;Fetch=2");
     DbSession session = openSession(odbc);
     QCOMPARE(session.dialect().engine(), DbEngine::PostgreSql);
-    QCOMPARE(rowsOf(session, "SELECT g, g * 1.5 FROM generate_series(1, 3) AS g"),
+    QCOMPARE(SessionRows(session, "SELECT g, g * 1.5 FROM generate_series(1, 3) AS g"),
              (QStringList{"1|1.5", "2|3.0", "3|4.5"}));
 
     const auto readAll = [&](const QString& query) {
@@ -599,7 +584,7 @@ void TestOdbc::postgresReadFailuresAreReported()
     const TrappedRun run = runOver(odbc, "src", {"n", "f"}, "src2");
     QCOMPARE(run.descriptions, QStringList{});
     QVERIFY(run.result.completed);
-    QCOMPARE(rowsOf(session, "SELECT id FROM src2"), (QStringList{"1", "3"}));
+    QCOMPARE(SessionRows(session, "SELECT id FROM src2"), (QStringList{"1", "3"}));
 }
 
 QTEST_GUILESS_MAIN(TestOdbc)

@@ -43,31 +43,6 @@ DbSession openServer()
     return session;
 }
 
-QStringList column0(DbSession& session, const QString& query)
-{
-    QStringList values;
-    DbResultSet rows = session.Execute(query);
-    for (; !rows.Eof(); rows.MoveNext())
-        values << rows.Fields(0).Value().toString();
-    return values;
-}
-
-// Every row of a query, values joined by "|" (null shown as "<null>").
-QStringList rowsOf(DbSession& session, const QString& query)
-{
-    QStringList result;
-    DbResultSet rows = session.Execute(query);
-    for (; !rows.Eof(); rows.MoveNext()) {
-        QStringList values;
-        for (int i = 0; i < rows.Fields().count(); ++i) {
-            const QVariant value = rows.Fields(i).Value();
-            values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
-        }
-        result << values.join(u'|');
-    }
-    return result;
-}
-
 // The same server through unixODBC and its PostgreSQL driver. UseDeclareFetch makes the driver fetch rows a
 // few at a time, so a failure can come in mid-read.
 ConnectionSettings odbcSettings()
@@ -113,26 +88,27 @@ DefinitionProbe serverProbe()
     const auto definition = [](const QString& table) {
         DbSession session = openServer();
         const QString oid = SqlDialect::quoteLiteral(table) + "::regclass";
-        QStringList lines = rowsOf(
+        QStringList lines = SessionRows(
             session, "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull, co.collname, "
                      "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attgenerated, a.attidentity FROM "
                      "pg_catalog.pg_attribute AS a LEFT JOIN pg_catalog.pg_collation AS co ON co.oid = a.attcollation "
                      "LEFT JOIN pg_catalog.pg_attrdef AS d ON d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE "
                      "a.attrelid = " +
                          oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
-        lines += rowsOf(session, "SELECT contype, pg_catalog.pg_get_constraintdef(oid) FROM pg_catalog.pg_constraint "
+        lines +=
+            SessionRows(session, "SELECT contype, pg_catalog.pg_get_constraintdef(oid) FROM pg_catalog.pg_constraint "
                                  "WHERE conrelid = " +
                                      oid + " ORDER BY 1, 2");
-        lines += rowsOf(session, "SELECT pg_catalog.pg_get_indexdef(indexrelid) FROM pg_catalog.pg_index WHERE "
-                                 "indrelid = " +
-                                     oid + " ORDER BY 1");
+        lines += SessionRows(session, "SELECT pg_catalog.pg_get_indexdef(indexrelid) FROM pg_catalog.pg_index WHERE "
+                                      "indrelid = " +
+                                          oid + " ORDER BY 1");
         lines.replaceInStrings(table, QStringLiteral("items"));
         return lines;
     };
     return {serverSettings(), execute,
             [](const QString& query) {
                 DbSession session = openServer();
-                return rowsOf(session, query);
+                return SessionRows(session, query);
             },
             definition};
 }
@@ -223,7 +199,7 @@ void TestPostgres::openAndTestConnection()
     QVERIFY(TestConnection(serverSettings()));
     DbSession session = openServer();
     QCOMPARE(session.dialect().engine(), DbEngine::PostgreSql);
-    QCOMPARE(column0(session, "SELECT current_user"), QStringList{serverSettings().user});
+    QCOMPARE(SessionColumn(session, "SELECT current_user"), QStringList{serverSettings().user});
 }
 
 void TestPostgres::wrongPasswordGivesTheServersReason()
@@ -246,7 +222,7 @@ void TestPostgres::tableListHoldsTheCurrentSchemaOnly()
     session.Execute("CREATE TABLE MixedBare (a integer)");
     session.Execute("CREATE TABLE public.public_only (a integer)");
 
-    const QStringList tables = column0(session, session.dialect().tableList());
+    const QStringList tables = SessionColumn(session, session.dialect().tableList());
     // The catalogue's order is whatever the server returns; compare as sets.
     QCOMPARE(QSet<QString>(tables.begin(), tables.end()), (QSet<QString>{"plain_one", "MixedCase Tbl", "mixedbare"}));
     QCOMPARE(tables.size(), 3);
@@ -254,7 +230,7 @@ void TestPostgres::tableListHoldsTheCurrentSchemaOnly()
     // A listed name, quoted, reaches its table again, case and blank included.
     const QString quoted = session.dialect().quoteIdentifier("MixedCase Tbl");
     session.Execute("INSERT INTO " + quoted + " VALUES (7)");
-    QCOMPARE(column0(session, "SELECT a FROM " + quoted), QStringList{"7"});
+    QCOMPARE(SessionColumn(session, "SELECT a FROM " + quoted), QStringList{"7"});
 }
 
 void TestPostgres::resultSetCountsAndReadsNulls()
@@ -320,7 +296,7 @@ void TestPostgres::readOnceGivesTextFormsAndYieldsToOtherStatements()
     half.setReadOnce(true);
     half.Open("SELECT g FROM generate_series(1, 100000) AS g", session);
     QCOMPARE(half.Fields(0).Value().toLongLong(), 1LL);
-    QCOMPARE(column0(session, "SELECT count(*) FROM v"), QStringList({"3"}));
+    QCOMPARE(SessionColumn(session, "SELECT count(*) FROM v"), QStringList({"3"}));
     QVERIFY_THROWS_EXCEPTION(DbError, half.MoveNext());
     half.Close();
 
@@ -333,7 +309,7 @@ void TestPostgres::readOnceGivesTextFormsAndYieldsToOtherStatements()
             failing.MoveNext();
     };
     QVERIFY_THROWS_EXCEPTION(DbError, readAll());
-    QCOMPARE(column0(session, "SELECT count(*) FROM v"), QStringList({"3"}));
+    QCOMPARE(SessionColumn(session, "SELECT count(*) FROM v"), QStringList({"3"}));
 }
 
 void TestPostgres::dropSequenceToleratesMissingAndDropsExisting()
@@ -345,13 +321,13 @@ void TestPostgres::dropSequenceToleratesMissingAndDropsExisting()
     // A bare name folds to lower case both when the sequence is made and when it is dropped.
     session.Execute("CREATE SEQUENCE VerallionSeq");
     const QString lookup = "SELECT relname FROM pg_catalog.pg_class WHERE relkind = 'S' AND relname = 'verallionseq'";
-    QCOMPARE(column0(session, lookup).size(), 1);
+    QCOMPARE(SessionColumn(session, lookup).size(), 1);
     DropSequence(serverSettings(), "VerallionSeq");
-    QCOMPARE(column0(session, lookup).size(), 0);
+    QCOMPARE(SessionColumn(session, lookup).size(), 0);
 
     // A failed statement must not spoil the connection for the ones after it.
     QVERIFY_THROWS_EXCEPTION(DbError, session.Execute("DROP SEQUENCE verallion_no_such_seq"));
-    QCOMPARE(column0(session, "SELECT 1"), QStringList{"1"});
+    QCOMPARE(SessionColumn(session, "SELECT 1"), QStringList{"1"});
 }
 
 void TestPostgres::columnListFollowsTheTableOfTheCurrentSchema()
@@ -363,9 +339,9 @@ void TestPostgres::columnListFollowsTheTableOfTheCurrentSchema()
     session.Execute("CREATE TABLE public.\"Orders\" (other_schema integer)");
     session.Execute("INSERT INTO \"Orders\" VALUES (1, 'x', 'y')");
     const SqlDialect& dialect = session.dialect();
-    QCOMPARE(column0(session, dialect.columnList("Orders")), (QStringList{"Zeta", "it's", "alpha"}));
-    QCOMPARE(column0(session, dialect.columnList("orders")), QStringList{});
-    QCOMPARE(rowsOf(session, dialect.preview("Orders")), QStringList{"1|x|y"});
+    QCOMPARE(SessionColumn(session, dialect.columnList("Orders")), (QStringList{"Zeta", "it's", "alpha"}));
+    QCOMPARE(SessionColumn(session, dialect.columnList("orders")), QStringList{});
+    QCOMPARE(SessionRows(session, dialect.preview("Orders")), QStringList{"1|x|y"});
     session.Execute("DROP TABLE public.\"Orders\"");
 }
 
@@ -385,7 +361,7 @@ void TestPostgres::wholeRuns()
     for (const QString& statement : setup)
         session.Execute(statement);
     const QString source = session.dialect().quoteTable(session.table(table));
-    const QStringList before = rowsOf(session, "SELECT * FROM " + source);
+    const QStringList before = SessionRows(session, "SELECT * FROM " + source);
 
     // By ctid in one snapshot (the server's own way), numbered from a sequence, and found by the server.
     struct Way
@@ -407,17 +383,18 @@ void TestPostgres::wholeRuns()
 
         // Stored order: the rows kept are in the order the chosen table had them.
         const QString copy = session.dialect().quoteTable(session.table(newName));
-        QCOMPARE(rowsOf(session, "SELECT * FROM " + copy), expected);
-        QCOMPARE(column0(session, session.dialect().columnList(newName)),
-                 column0(session, session.dialect().columnList(table)));
-        QCOMPARE(rowsOf(session, "SELECT * FROM " + source), before);
+        QCOMPARE(SessionRows(session, "SELECT * FROM " + copy), expected);
+        QCOMPARE(SessionColumn(session, session.dialect().columnList(newName)),
+                 SessionColumn(session, session.dialect().columnList(table)));
+        QCOMPARE(SessionRows(session, "SELECT * FROM " + source), before);
     }
     // Only the sequence is left behind, for the next sequence-numbered run to drop; the index went with the
     // column, the rows set aside with the snapshot.
-    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE (relname LIKE 'temp_%' OR relname LIKE "
-                              "'verallion%') AND relname NOT LIKE " +
-                                  SqlDialect::quoteLiteral(table + "%")),
-             QStringList{"temp_seq_created_by_tolvenkaris"});
+    QCOMPARE(
+        SessionColumn(session, "SELECT relname FROM pg_catalog.pg_class WHERE (relname LIKE 'temp_%' OR relname LIKE "
+                               "'verallion%') AND relname NOT LIKE " +
+                                   SqlDialect::quoteLiteral(table + "%")),
+        QStringList{"temp_seq_created_by_tolvenkaris"});
 }
 
 void TestPostgres::tableOfANamedSchemaIsTheOneRead_data()
@@ -443,8 +420,8 @@ void TestPostgres::tableOfANamedSchemaIsTheOneRead()
     request.plan = RunPlan(plan);
     const TrappedRun run = RunDedup(request);
     QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
-    QCOMPARE(rowsOf(session, "SELECT * FROM named_clean"), (QStringList{"1|a", "3|b"}));
-    QCOMPARE(rowsOf(session, "SELECT * FROM named_src"), QStringList{"7|x"});
+    QCOMPARE(SessionRows(session, "SELECT * FROM named_clean"), (QStringList{"1|a", "3|b"}));
+    QCOMPARE(SessionRows(session, "SELECT * FROM named_src"), QStringList{"7|x"});
 }
 
 void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
@@ -460,18 +437,18 @@ void TestPostgres::secondRunReplacesTheTableAndFindsTheSequenceLeftBehind()
     QCOMPARE(first.lines, QList<int>{});
     QVERIFY(first.result.completed);
     first.result.rows.Close();
-    QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B"}));
+    QCOMPARE(SessionRows(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B"}));
 
     // The sequence of the first run is still there; the second run drops it and numbers from 1 again.
-    QCOMPARE(column0(session, "SELECT COUNT(*) FROM pg_catalog.pg_class WHERE relkind = 'S' AND "
-                              "relname = 'temp_seq_created_by_tolvenkaris'"),
+    QCOMPARE(SessionColumn(session, "SELECT COUNT(*) FROM pg_catalog.pg_class WHERE relkind = 'S' AND "
+                                    "relname = 'temp_seq_created_by_tolvenkaris'"),
              QStringList{"1"});
     session.Execute("INSERT INTO src VALUES (4,'B'),(5,'C')");
     const TrappedRun second = runOn("src", {"k"}, "src2", true, {}, kSequencePlan);
     QCOMPARE(second.lines, QList<int>{});
     QVERIFY(second.result.completed);
-    QCOMPARE(rowsOf(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B", "5|C"}));
-    QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|A", "2|B", "3|A", "4|B", "5|C"}));
+    QCOMPARE(SessionRows(session, "SELECT * FROM src2"), (QStringList{"1|A", "2|B", "5|C"}));
+    QCOMPARE(SessionRows(session, "SELECT * FROM src"), (QStringList{"1|A", "2|B", "3|A", "4|B", "5|C"}));
 }
 
 // PostgreSQL allows a double quote in a table name; no statement can name such a table safely here.
@@ -487,8 +464,8 @@ void TestPostgres::chosenNameWithDoubleQuoteStopsTheRun()
     QCOMPARE(run.lines, QList<int>{118});
     QVERIFY(!run.result.completed);
     QVERIFY(!run.result.tableMade);
-    QCOMPARE(column0(session, "SELECT COUNT(*) FROM \"say \"\"hi\"\"\""), QStringList{"2"});
-    QCOMPARE(column0(session, "SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = 'copied'"),
+    QCOMPARE(SessionColumn(session, "SELECT COUNT(*) FROM \"say \"\"hi\"\"\""), QStringList{"2"});
+    QCOMPARE(SessionColumn(session, "SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = 'copied'"),
              QStringList{"0"});
 }
 
@@ -501,8 +478,8 @@ void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
     session.Execute("CREATE TABLE big (id integer, a text, b integer)");
     session.Execute("INSERT INTO big SELECT i, CASE WHEN i % 100000 % 11 = 0 THEN NULL ELSE 'k' || (i % 100000) END, "
                     "(i * 7) % 100000 % 3 FROM generate_series(1, 400000) AS i");
-    const QStringList expected =
-        rowsOf(session, "SELECT id, a, b FROM big WHERE id IN (SELECT MIN(id) FROM big GROUP BY a, b) ORDER BY id");
+    const QStringList expected = SessionRows(
+        session, "SELECT id, a, b FROM big WHERE id IN (SELECT MIN(id) FROM big GROUP BY a, b) ORDER BY id");
     for (const auto& [plan, name] :
          {std::pair{RunPlan::Client, "big_client"}, std::pair{RunPlan::Server, "big_server"}}) {
         SqlLog log;
@@ -510,7 +487,7 @@ void TestPostgres::manyDuplicatesAgreeWithTheServersOwnAnswer()
         QCOMPARE(run.lines, QList<int>{});
         QVERIFY(run.result.completed);
         QCOMPARE(run.result.duplicatesRemoved, qint64(400000 - expected.size()));
-        QCOMPARE(rowsOf(session, QStringLiteral("SELECT * FROM %1").arg(name)), expected);
+        QCOMPARE(SessionRows(session, QStringLiteral("SELECT * FROM %1").arg(name)), expected);
         qsizetype longest = 0;
         for (const QString& line : std::as_const(log.lines))
             longest = std::max(longest, line.size());
@@ -538,15 +515,15 @@ void TestPostgres::failingDeletionStopsTheRunAfterOneReport()
     QVERIFY(!run.result.completed);
     QVERIFY(run.result.tableMade);
     QVERIFY(!run.result.rows.isOpen());
-    QCOMPARE(column0(session, "SELECT count(*) FROM n"), QStringList{"3"});
-    QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
+    QCOMPARE(SessionColumn(session, "SELECT count(*) FROM n"), QStringList{"3"});
+    QCOMPARE(SessionRows(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
 
     const TrappedRun stopped = runOn("src", {"k"}, "m", false, failAt(DedupStage::Searching), kSequencePlan);
     QCOMPARE(stopped.lines, QList<int>{146});
     QVERIFY(stopped.result.tableMade);
     QVERIFY(!stopped.result.completed);
-    QVERIFY(column0(session, session.dialect().columnList("m")).contains(kTempColumnName));
-    QCOMPARE(column0(session, "SELECT count(*) FROM m"), QStringList{"3"});
+    QVERIFY(SessionColumn(session, session.dialect().columnList("m")).contains(kTempColumnName));
+    QCOMPARE(SessionColumn(session, "SELECT count(*) FROM m"), QStringList{"3"});
 }
 
 void TestPostgres::refusalsComeBeforeAnythingIsMade()
@@ -569,8 +546,9 @@ void TestPostgres::refusalsComeBeforeAnythingIsMade()
     run = runOn(longName, {"k"}, proposed, false);
     QCOMPARE(run.lines, QList<int>{});
     QVERIFY2(run.result.refusal.contains("63 bytes"), qPrintable(run.result.refusal));
-    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%'"), QStringList{});
-    QCOMPARE(column0(session, session.dialect().tableList()).size(), 2);
+    QCOMPARE(SessionColumn(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname LIKE 'temp_%'"),
+             QStringList{});
+    QCOMPARE(SessionColumn(session, session.dialect().tableList()).size(), 2);
 }
 
 // Random tables of every kind of value the run's columns hold, generated columns among them, checked
@@ -697,7 +675,7 @@ void TestPostgres::optionsAgreeWithTheReference()
         for (const auto& [plan, numbering] : ways) {
             const QString way = QStringLiteral("plan %1, numbered copy %2").arg(int(plan)).arg(numbering.has_value());
             session.Execute("DROP TABLE IF EXISTS dedup, removed");
-            const QStringList before = column0(session, objects);
+            const QStringList before = SessionColumn(session, objects);
             DedupRequest request{serverSettings(), "src", {"c1", "c2"}, "dedup", false};
             request.plan = plan;
             request.numbering = numbering;
@@ -705,7 +683,7 @@ void TestPostgres::optionsAgreeWithTheReference()
             request.options.dryRun = true;
             const TrappedRun preview = RunDedup(request);
             QVERIFY2(preview.result.completed, qPrintable(preview.descriptions.join(u'\n')));
-            QCOMPARE(column0(session, objects), before);
+            QCOMPARE(SessionColumn(session, objects), before);
             QCOMPARE(preview.result.duplicatesRemoved, qint64(expected.removed.size()));
             QCOMPARE(preview.result.groupsWithRepeats, expected.groupsWithRepeats);
 
@@ -943,7 +921,7 @@ void TestPostgres::foldingExceptionsAreMappedOnTheServer()
     const SqlDialect& dialect = session.dialect();
     const QString matched =
         dialect.matchedText(SqlDialect::quoteLiteral(" \t" + text + "\r\n "), {true, true, false}, exceptions);
-    QCOMPARE(column0(session, dialect.selectValue(matched)), QStringList{expected});
+    QCOMPARE(SessionColumn(session, dialect.selectValue(matched)), QStringList{expected});
 }
 
 // The server's case folding is checked on every letter before the server plan relies on it: where it lowers
@@ -1001,7 +979,7 @@ void TestPostgres::lettersTheServerFoldsOtherwiseAreMappedOrLeftToTheClient()
         QVERIFY2(!log.lines.filter(QStringLiteral("'%1', '~0").arg(letter)).isEmpty(), qPrintable(QString(letter)));
 
     QStringList kept;
-    for (const QString& id : column0(session, "SELECT id FROM dedup"))
+    for (const QString& id : SessionColumn(session, "SELECT id FROM dedup"))
         kept << id;
     QStringList expected;
     for (const int i : ReferenceRun(source, {1}, {true}).kept)
@@ -1038,10 +1016,10 @@ void TestPostgres::cancelInEachStageLeavesNothing()
         &token);
     QVERIFY(result.cancelled);
     QVERIFY(!result.tableMade);
-    QCOMPARE(column0(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname IN ('n', "
-                              "'temp_seq_created_by_tolvenkaris')"),
+    QCOMPARE(SessionColumn(session, "SELECT relname FROM pg_catalog.pg_class WHERE relname IN ('n', "
+                                    "'temp_seq_created_by_tolvenkaris')"),
              QStringList{});
-    QCOMPARE(rowsOf(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
+    QCOMPARE(SessionRows(session, "SELECT * FROM src"), (QStringList{"1|a", "2|a", "3|b"}));
 }
 
 // The copy waits for a lock another session holds on the chosen table: the wait is shown, and Cancel ends it
@@ -1060,11 +1038,11 @@ void TestPostgres::lockOfAnotherSessionIsShownAndCancelEndsTheWait()
         return;
     holder.Execute("COMMIT");
     // Nothing runs on for it on the server, and nothing of it is left.
-    QCOMPARE(column0(holder, "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE state = 'active' AND "
-                             "pid <> pg_backend_pid() AND datname = current_database()"),
+    QCOMPARE(SessionColumn(holder, "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE state = 'active' AND "
+                                   "pid <> pg_backend_pid() AND datname = current_database()"),
              QStringList{"0"});
-    QCOMPARE(column0(holder, "SELECT relname FROM pg_catalog.pg_class WHERE relname IN ('n', "
-                             "'temp_seq_created_by_tolvenkaris')"),
+    QCOMPARE(SessionColumn(holder, "SELECT relname FROM pg_catalog.pg_class WHERE relname IN ('n', "
+                                   "'temp_seq_created_by_tolvenkaris')"),
              QStringList{});
 }
 
@@ -1087,8 +1065,8 @@ void TestPostgres::twoRunsAtOnceBothSucceed()
     QCOMPARE(reports, QStringList{});
     QVERIFY(first.result().completed);
     QVERIFY(second.result().completed);
-    QCOMPARE(column0(session, "SELECT count(*) FROM a"), QStringList{"100"});
-    QCOMPARE(column0(session, "SELECT count(*) FROM b"), QStringList{"100"});
+    QCOMPARE(SessionColumn(session, "SELECT count(*) FROM a"), QStringList{"100"});
+    QCOMPARE(SessionColumn(session, "SELECT count(*) FROM b"), QStringList{"100"});
 }
 
 // Other sessions write between the key read and the copy: the run's snapshot sees none of it, so the copy
@@ -1136,7 +1114,7 @@ void TestPostgres::noWriterGetsBetweenTheKeyReadAndTheCopy()
         QCOMPARE(run.lines, QList<int>{});
         QVERIFY(run.result.completed);
         QCOMPARE(run.result.rowsRead - run.result.duplicatesRemoved, run.result.rowsInNewTable);
-        QCOMPARE(rowsOf(session, "SELECT * FROM " + name),
+        QCOMPARE(SessionRows(session, "SELECT * FROM " + name),
                  plan == RunPlan::Client ? (QStringList{"1|a", "2|b"}) : (QStringList{"3|a", "4|b"}));
     }
     resetSchema(); // the owner's table goes with the schema
@@ -1202,7 +1180,7 @@ void TestPostgres::wizardGoesThroughEveryPage()
     QCOMPARE(last.Text1->text(), QString("People2"));
     last.PushButton4->click();
     QCOMPARE(messages.texts(), QStringList{"Done."});
-    QCOMPARE(rowsOf(session, "SELECT * FROM \"People2\""), (QStringList{"1|Ann|a@x", "2|Bo|b@x"}));
+    QCOMPARE(SessionRows(session, "SELECT * FROM \"People2\""), (QStringList{"1|Ann|a@x", "2|Bo|b@x"}));
 }
 
 void TestPostgres::dryRunListsTheStatementsTheRunSends_data()
