@@ -529,20 +529,26 @@ void AddDefinitionRows(DbEngine engine)
     QTest::addColumn<bool>("removedTo");
     QTest::addColumn<bool>("server");
     QTest::addColumn<bool>("last");
-    const bool sqlite = engine == DbEngine::Sqlite;
     // Case counts in the keys whatever the column's collation; the counter stands past the highest id.
+    const QString items =
+        engine == DbEngine::Sqlite
+            ? "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, sku VARCHAR(20) NOT NULL UNIQUE, price "
+              "NUMERIC(10,2) DEFAULT 0 CHECK (price >= 0), cat INT REFERENCES cats (id) ON DELETE CASCADE, name TEXT "
+              "COLLATE NOCASE, seen TIMESTAMP, ok BOOLEAN, twice INT GENERATED ALWAYS AS (cat * 2) VIRTUAL)"
+        : engine == DbEngine::PostgreSql
+            ? "CREATE TABLE items (id serial PRIMARY KEY, sku varchar(20) NOT NULL UNIQUE, price numeric(10,2) "
+              "DEFAULT 0 CHECK (price >= 0), cat integer REFERENCES cats (id) ON DELETE CASCADE, name text "
+              "COLLATE \"C\", seen timestamp, ok boolean, twice integer GENERATED ALWAYS AS (cat * 2) STORED, "
+              "ticket bigint GENERATED ALWAYS AS IDENTITY)"
+            : "CREATE TABLE items (id int AUTO_INCREMENT PRIMARY KEY, sku varchar(20) NOT NULL UNIQUE, price "
+              "decimal(10,2) DEFAULT 0 CHECK (price >= 0), cat int, name varchar(40) COLLATE utf8mb4_unicode_ci, "
+              "seen datetime(6), ok boolean, twice int GENERATED ALWAYS AS (cat * 2) VIRTUAL, FOREIGN KEY (cat) "
+              "REFERENCES cats (id) ON DELETE CASCADE)";
     const QStringList setup{
-        sqlite ? "CREATE TABLE cats (id INTEGER PRIMARY KEY, label TEXT)"
-               : "CREATE TABLE cats (id integer PRIMARY KEY, label text)",
+        engine == DbEngine::Sqlite ? "CREATE TABLE cats (id INTEGER PRIMARY KEY, label TEXT)"
+                                   : "CREATE TABLE cats (id integer PRIMARY KEY, label text)",
         "INSERT INTO cats VALUES (1, 'one'), (2, 'two')",
-        sqlite ? "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, sku VARCHAR(20) NOT NULL UNIQUE, "
-                 "price NUMERIC(10,2) DEFAULT 0 CHECK (price >= 0), cat INT REFERENCES cats (id) ON DELETE "
-                 "CASCADE, name TEXT COLLATE NOCASE, seen TIMESTAMP, ok BOOLEAN, twice INT GENERATED ALWAYS AS "
-                 "(cat * 2) VIRTUAL)"
-               : "CREATE TABLE items (id serial PRIMARY KEY, sku varchar(20) NOT NULL UNIQUE, price numeric(10,2) "
-                 "DEFAULT 0 CHECK (price >= 0), cat integer REFERENCES cats (id) ON DELETE CASCADE, name text "
-                 "COLLATE \"C\", seen timestamp, ok boolean, twice integer GENERATED ALWAYS AS (cat * 2) STORED, "
-                 "ticket bigint GENERATED ALWAYS AS IDENTITY)",
+        items,
         "CREATE INDEX items_name ON items (name)",
         "CREATE INDEX items_cat_price ON items (cat, price DESC)",
         "INSERT INTO items (sku, price, cat, name, seen, ok) VALUES ('a1', 1.5, 1, 'x', '2026-01-02 03:04:05', "
@@ -624,16 +630,18 @@ void AddInPlaceRefusalRows(DbEngine engine)
     const QString table = "CREATE TABLE items (id INTEGER PRIMARY KEY, k TEXT)";
     const QString rows = "INSERT INTO items VALUES (1, 'a'), (2, 'a')";
     QTest::newRow("another table's foreign key references it")
-        << QStringList{table, rows, "CREATE TABLE orders (item INTEGER REFERENCES items (id) ON DELETE CASCADE)",
+        << QStringList{table, rows,
+                       "CREATE TABLE orders (item INTEGER, FOREIGN KEY (item) REFERENCES items (id) ON DELETE CASCADE)",
                        "INSERT INTO orders VALUES (2)"}
         << "orders";
+    const QString trigger = "CREATE TRIGGER audit_delete AFTER DELETE ON items ";
     QTest::newRow("a delete trigger")
-        << (engine == DbEngine::Sqlite
-                ? QStringList{table, rows, "CREATE TRIGGER audit_delete AFTER DELETE ON items BEGIN SELECT 1; END"}
-                : QStringList{table, rows,
+        << (engine == DbEngine::Sqlite ? QStringList{table, rows, trigger + "BEGIN SELECT 1; END"}
+            : engine == DbEngine::PostgreSql
+                ? QStringList{table, rows,
                               "CREATE FUNCTION audit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN OLD; END$$",
-                              "CREATE TRIGGER audit_delete AFTER DELETE ON items FOR EACH ROW EXECUTE FUNCTION "
-                              "audit()"})
+                              trigger + "FOR EACH ROW EXECUTE FUNCTION audit()"}
+                : QStringList{table, rows, trigger + "FOR EACH ROW SET @deleted = OLD.id"})
         << "audit_delete";
 }
 

@@ -92,6 +92,51 @@ QStringList runStatements(const QStringList& log)
     return statements;
 }
 
+// The server's way for the tests of the kept definition: from the catalogue, the columns, the indexes, the
+// CHECK constraints, the foreign keys and the table's options and counter.
+DefinitionProbe serverProbe()
+{
+    const auto execute = [](const QString& statement) {
+        try {
+            DbSession session = openServer();
+            session.Execute(statement);
+        } catch (const DbError& error) {
+            return error.description() + u' ';
+        }
+        return QString();
+    };
+    const auto query = [](const QString& statement) {
+        DbSession session = openServer();
+        return SessionRows(session, statement);
+    };
+    const auto definition = [](const QString& table) {
+        DbSession session = openServer();
+        const QString where = " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "'";
+        QStringList lines =
+            SessionRows(session, "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, COLLATION_NAME, EXTRA, "
+                                 "GENERATION_EXPRESSION FROM information_schema.COLUMNS" +
+                                     where + " ORDER BY ORDINAL_POSITION");
+        lines += SessionRows(session, "SELECT INDEX_NAME, NON_UNIQUE, COLUMN_NAME, COLLATION FROM "
+                                      "information_schema.STATISTICS" +
+                                          where + " ORDER BY INDEX_NAME, SEQ_IN_INDEX");
+        lines += SessionRows(session, "SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS "
+                                      "WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+                                          table + "' ORDER BY 1");
+        lines += SessionRows(session, "SELECT k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, "
+                                      "k.REFERENCED_COLUMN_NAME, r.UPDATE_RULE, r.DELETE_RULE FROM "
+                                      "information_schema.KEY_COLUMN_USAGE AS k JOIN "
+                                      "information_schema.REFERENTIAL_CONSTRAINTS AS r ON r.CONSTRAINT_NAME = "
+                                      "k.CONSTRAINT_NAME AND r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA WHERE "
+                                      "k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = '" +
+                                          table + "' ORDER BY 1, k.ORDINAL_POSITION");
+        lines += SessionRows(session,
+                             "SELECT ENGINE, TABLE_COLLATION, AUTO_INCREMENT FROM information_schema.TABLES" + where);
+        lines.replaceInStrings(table, QStringLiteral("items"));
+        return lines;
+    };
+    return {MySqlTestSettings(false), execute, query, definition};
+}
+
 } // namespace
 
 #define REQUIRE_SERVER() REQUIRE_MYSQL_SERVER()
@@ -111,6 +156,10 @@ private Q_SLOTS:
     void dryRunListsTheStatementsTheRunSends_data();
     void dryRunListsTheStatementsTheRunSends();
     void lockOfAnotherSessionIsShownAndCancelEndsTheWait();
+    void keepsTheDefinitionOrCleansInPlace_data();
+    void keepsTheDefinitionOrCleansInPlace();
+    void inPlaceIsRefusedWhereADeleteReachesFurther_data();
+    void inPlaceIsRefusedWhereADeleteReachesFurther();
 };
 
 // Every test starts from an empty database.
@@ -119,6 +168,7 @@ void TestMySql::init()
     if (!MySqlTestServerConfigured())
         return;
     DbSession session = openServer();
+    session.Execute("SET SESSION FOREIGN_KEY_CHECKS = 0"); // tables go in name order
     for (const QString& name : SessionColumn(session, kObjects)) {
         const QStringList type =
             SessionColumn(session, "SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
@@ -380,6 +430,10 @@ void TestMySql::dryRunListsTheStatementsTheRunSends_data()
 {
     AddDryRunRows();
     QTest::newRow("Oracle mode, every option") << false << int(DryRunOptions::Every);
+    QTest::newRow("definition kept, client plan, every option") << false << int(DryRunOptions::Every);
+    QTest::newRow("definition kept, server plan, every option") << true << int(DryRunOptions::Every);
+    QTest::newRow("in place, client plan") << false << int(DryRunOptions::Plain);
+    QTest::newRow("in place, server plan, every option") << true << int(DryRunOptions::Every);
 }
 
 void TestMySql::dryRunListsTheStatementsTheRunSends()
@@ -387,14 +441,23 @@ void TestMySql::dryRunListsTheStatementsTheRunSends()
     REQUIRE_SERVER();
     QFETCH(bool, server);
     QFETCH(int, options);
-    const bool oracleMode = QString(QTest::currentDataTag()).startsWith("Oracle mode");
+    const QString tag = QTest::currentDataTag();
+    const bool oracleMode = tag.startsWith("Oracle mode");
+    const bool definition = tag.startsWith("definition kept");
+    const bool inPlace = tag.startsWith("in place");
     DbSession session = openServer();
-    session.Execute("CREATE TABLE src (id INT, k VARCHAR(5), o INT)");
+    // Kept definitions and the clean-up in place on a table keyed as a delete needs.
+    session.Execute(definition || inPlace ? "CREATE TABLE src (id INT PRIMARY KEY, k VARCHAR(5), o INT)"
+                                          : "CREATE TABLE src (id INT, k VARCHAR(5), o INT)");
     session.Execute("INSERT INTO src VALUES (1,'a',3),(2,'A ',1),(3,'b',2),(4,'a',NULL),(5,'c',1)");
     session.Execute("CREATE TABLE n (x TEXT)");
     DedupRequest request{MySqlTestSettings(oracleMode), "src", {"k"}, "n", true};
     request.plan = server ? RunPlan::Server : RunPlan::Client;
     request.options = OptionsForDryRun(options);
+    request.options.keepDefinition = definition;
+    request.options.inPlace = inPlace;
+    if (inPlace)
+        request.options.removedTo = QStringLiteral("gone");
     CompareDryRunWithTheRun(request);
 }
 
@@ -417,6 +480,28 @@ void TestMySql::lockOfAnotherSessionIsShownAndCancelEndsTheWait()
                                    "COMMAND = 'Query' AND ID <> CONNECTION_ID()"),
              QStringList{"0"});
     QCOMPARE(SessionColumn(holder, kObjects), QStringList{"src"});
+}
+
+void TestMySql::keepsTheDefinitionOrCleansInPlace_data()
+{
+    AddDefinitionRows(DbEngine::MySql);
+}
+
+void TestMySql::keepsTheDefinitionOrCleansInPlace()
+{
+    REQUIRE_SERVER();
+    CheckKeptDefinition(serverProbe());
+}
+
+void TestMySql::inPlaceIsRefusedWhereADeleteReachesFurther_data()
+{
+    AddInPlaceRefusalRows(DbEngine::MySql);
+}
+
+void TestMySql::inPlaceIsRefusedWhereADeleteReachesFurther()
+{
+    REQUIRE_SERVER();
+    CheckInPlaceRefusal(serverProbe());
 }
 
 QTEST_GUILESS_MAIN(TestMySql)

@@ -61,7 +61,8 @@ const Option kOptions[] = {
      "256, or MemoryBudgetMB of the settings)."},
     {"source", "SID",
      "The database (Data Source), as typed in the wizard: sqlite:<file>, postgresql://[user@]host[:port]/database, "
-     "odbc:<connection string>, or an Oracle SID or TNS alias."},
+     "mysql://host[:port]/database (or mariadb://; ?sql_mode=ORACLE for MariaDB's Oracle mode), odbc:<connection "
+     "string>, or an Oracle SID or TNS alias."},
     {"user", "USER", "The user name (by default the user part of a postgresql:// Data Source)."},
     {"password-env", "VAR", "The environment variable that holds the password."},
     {"password", "", "Ask for the password on the terminal, without echo (never read from a pipe)."},

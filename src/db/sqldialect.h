@@ -104,7 +104,9 @@ struct TableDefinition
     QStringList prepare;   // before the table: sequences of its own
     QString create;        // the table: columns, types, defaults, NOT NULL, collations, generated columns
     QStringList columns;   // the columns a copy fills, in order: all but the generated ones
-    QStringList afterRows; // keys, constraints and indexes built on the rows, counters set past the source's
+    QStringList afterRows; // keys, constraints and indexes built on the rows, counters set past the source's;
+                           // where tables are made before the run's snapshot (Capability::DefinitionsCommit),
+                           // sent right after the table, since sending them later would end the snapshot
     QString whyNot;        // why the table's definition cannot be copied, in words; nothing else is set then
 };
 // The rows of one catalogue query, each a list of its values: how a dialect reads what it renders.
@@ -350,7 +352,10 @@ public:
     // not already.
     virtual QStringList keepWritersOut(const TableName&) const { return {}; }
     // The rows in the set deleted from the table they are named in (RowIdentity).
-    QString deleteIncluded(const RowSource& rows) const;
+    virtual QString deleteIncluded(const RowSource& rows) const;
+    // What a table needs for rows named by the engine's own identity, in a few words (why a clean-up in place
+    // found none).
+    virtual QString rowIdentityNeeds() const { return {}; }
     // The server plan in place: the rows after the first of each group (by order, as copyFirstOfEachGroup
     // ranks them) copied into removedTo, made beforehand (rows.into), and deleted from the chosen table; the
     // statements in the order they run.

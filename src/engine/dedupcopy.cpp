@@ -109,8 +109,10 @@ QString refusedDefinition(const DedupOptions& options, const SqlDialect* dialect
     const EngineDriver& engine = EngineFor(dialect->engine());
     const QString reached =
         &engine.dialect() == dialect ? engine.dbmsName() : QStringLiteral("%1 through ODBC").arg(engine.dbmsName());
-    return QStringLiteral("%1 works on SQLite and PostgreSQL reached through their own drivers; on this database "
-                          "(%2) Verallion does not read a table's definition. Nothing was written.")
+    return QStringLiteral(
+               "%1 works on SQLite, PostgreSQL, MariaDB and MySQL reached through their own drivers; on this "
+               "database "
+               "(%2) Verallion does not read a table's definition. Nothing was written.")
         .arg(options.inPlace ? QStringLiteral("Cleaning a table in place")
                              : QStringLiteral("Keeping the table's "
                                               "definition"),

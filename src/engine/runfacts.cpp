@@ -12,6 +12,14 @@ QStringList RunFacts::visibleColumns() const
     return visible;
 }
 
+QStringList RunFacts::columnNames() const
+{
+    QStringList names;
+    for (const TableColumn& column : columns)
+        names << column.name;
+    return names;
+}
+
 bool RunFacts::hasColumn(const QString& name) const
 {
     return std::any_of(columns.cbegin(), columns.cend(),

@@ -62,6 +62,7 @@ struct RunFacts
     }
     // The columns SELECT * gives, in their order.
     QStringList visibleColumns() const;
+    QStringList columnNames() const; // hidden ones too
     bool hasColumn(const QString& name) const;
     // The base name, or the first of base_2, base_3, ... that the table has no column of.
     QString freeName(const QString& base) const;

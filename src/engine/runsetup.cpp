@@ -83,8 +83,10 @@ void RunSetup::chooseRowNames()
     const auto numberedRead = [&] {
         m_facts.numbering = RowNumbering::NumberedRead;
         const QString number = m_facts.freeName(kTempColumnName);
-        m_facts.rows = isView() ? sql.viewRows(m_facts.source, number, m_facts.visibleColumns())
-                                : sql.numberedRows(m_facts.source, number, m_facts.visibleColumns());
+        // A copy made with the table's definition fills its hidden columns too.
+        const QStringList columns = m_request.options.keepDefinition ? m_facts.columnNames() : m_facts.visibleColumns();
+        m_facts.rows = isView() ? sql.viewRows(m_facts.source, number, columns)
+                                : sql.numberedRows(m_facts.source, number, columns);
     };
     if (m_facts.numbersACopy() && m_request.options.dryRun) {
         m_facts.copyNumbering = m_facts.numbering;
@@ -321,9 +323,8 @@ void RunSetup::checkDefinitionNeeds()
         return;
     if (m_facts.numbering != RowNumbering::RowIdentity)
         throw RunRefused{QStringLiteral("The table %1 cannot be cleaned in place: it has no row identity Verallion "
-                                        "can reach (a table WITHOUT ROWID, or one whose columns are named rowid, "
-                                        "_rowid_ and oid). Nothing was written.")
-                             .arg(m_request.table),
+                                        "can reach (%2). Nothing was written.")
+                             .arg(m_request.table, m_facts.dialect->rowIdentityNeeds()),
                          {}};
     const QStringList reached =
         m_facts.dialect->reachedByDeletes(m_facts.source, [this](const QString& query) { return catalogue(query); });

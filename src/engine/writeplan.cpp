@@ -29,8 +29,17 @@ StatementPlan WritePlan::emptyTables() const
     StatementPlan plan;
     if (!m_sql.supports(Capability::DefinitionsCommit))
         return plan;
+    const bool removing = !m_facts.removedTo.name.isEmpty();
+    if (m_options.inPlace || m_options.keepDefinition) {
+        // With what is built on the rows too: after the snapshot's copies, it would end the snapshot.
+        if (!m_options.inPlace)
+            plan += made(m_facts.newDefinition, Effect::MakesNewTable) + builtOnRows(m_facts.newDefinition);
+        if (removing)
+            plan += made(m_facts.removedDefinition, Effect::MakesRemovedTable) + builtOnRows(m_facts.removedDefinition);
+        return plan;
+    }
     plan.append({154, DedupStage::Copying, m_sql.emptyCopy(m_facts.newTable, m_facts.rows), Effect::MakesNewTable});
-    if (!m_facts.removedTo.name.isEmpty())
+    if (removing)
         plan.append(
             {154, DedupStage::Copying, m_sql.emptyCopy(m_facts.removedTo, m_facts.rows), Effect::MakesRemovedTable});
     return plan;
@@ -62,22 +71,22 @@ StatementPlan WritePlan::copyLeavingOut(const QList<qint64>& duplicates) const
     const TableName& removedTo = m_facts.removedTo;
     if (m_options.inPlace) {
         const TableDefinition& removed = m_facts.removedDefinition;
-        plan += made(removed, Effect::MakesRemovedTable);
+        plan += madeHere(removed, Effect::MakesRemovedTable);
         if (!none)
             plan << PlannedStatement{154, DedupStage::Copying, m_sql.copyIncluding(removedTo, rowsInto(removed), false)}
                  << PlannedStatement{154, DedupStage::Copying, m_sql.deleteIncluded(rows)};
-        plan += builtOnRows(removed);
+        plan += builtHere(removed);
     } else if (m_options.keepDefinition) {
-        plan += made(m_facts.newDefinition, Effect::MakesNewTable);
+        plan += madeHere(m_facts.newDefinition, Effect::MakesNewTable);
         plan.append(
             {154, DedupStage::Copying, m_sql.copyExcluding(m_facts.newTable, rowsInto(m_facts.newDefinition), none)});
-        plan += builtOnRows(m_facts.newDefinition);
+        plan += builtHere(m_facts.newDefinition);
         if (!removedTo.name.isEmpty()) {
-            plan += made(m_facts.removedDefinition, Effect::MakesRemovedTable);
+            plan += madeHere(m_facts.removedDefinition, Effect::MakesRemovedTable);
             if (!none)
                 plan.append({154, DedupStage::Copying,
                              m_sql.copyIncluding(removedTo, rowsInto(m_facts.removedDefinition), false)});
-            plan += builtOnRows(m_facts.removedDefinition);
+            plan += builtHere(m_facts.removedDefinition);
         }
     } else {
         // Where the tables were made first, the copies only fill them.
@@ -105,9 +114,9 @@ StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
         // The tables made first, filled by the database's statements, then built on.
         const TableDefinition& removed = m_facts.removedDefinition;
         if (!m_options.inPlace)
-            plan += made(m_facts.newDefinition, Effect::MakesNewTable);
+            plan += madeHere(m_facts.newDefinition, Effect::MakesNewTable);
         if (removing)
-            plan += made(removed, Effect::MakesRemovedTable);
+            plan += madeHere(removed, Effect::MakesRemovedTable);
         const QStringList statements =
             m_options.inPlace
                 ? m_sql.moveOthersOfEachGroup(rowsInto(removed), groupingKey, order(rows.identity), removedTo, none)
@@ -116,9 +125,9 @@ StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
         for (const QString& statement : statements)
             plan.append({154, DedupStage::Copying, statement});
         if (!m_options.inPlace)
-            plan += builtOnRows(m_facts.newDefinition);
+            plan += builtHere(m_facts.newDefinition);
         if (removing)
-            plan += builtOnRows(removed);
+            plan += builtHere(removed);
     } else {
         const QStringList statements =
             m_sql.copyFirstOfEachGroup(m_facts.newTable, rows, groupingKey, order(rows.identity), removedTo, none);
@@ -152,6 +161,17 @@ StatementPlan WritePlan::made(const TableDefinition& definition, Effect effect) 
         plan.append({154, DedupStage::Copying, statement});
     plan.append({154, DedupStage::Copying, definition.create, effect});
     return plan;
+}
+
+// Where the tables were made before the snapshot (emptyTables), nothing.
+StatementPlan WritePlan::madeHere(const TableDefinition& definition, Effect effect) const
+{
+    return m_sql.supports(Capability::DefinitionsCommit) ? StatementPlan{} : made(definition, effect);
+}
+
+StatementPlan WritePlan::builtHere(const TableDefinition& definition) const
+{
+    return m_sql.supports(Capability::DefinitionsCommit) ? StatementPlan{} : builtOnRows(definition);
 }
 
 // Keys and indexes are built once on the rows instead of kept up row by row; a failure is the run's, since

@@ -42,7 +42,8 @@ public:
     // Steps 150-152: the tables in the way, dropped where the user agreed.
     StatementPlan replacingTables() const;
     // Step 154 where making a table ends a snapshot (Capability::DefinitionsCommit): the new table and the
-    // table of the removed rows made empty before the snapshot, which the copies then fill; else nothing.
+    // table of the removed rows made empty before the snapshot (with the definition kept, with all of it),
+    // which the copies then fill; else nothing.
     StatementPlan emptyTables() const;
     // The read of the chosen table's keys (or, for the server plan, its rows counted) in the snapshot that the
     // copy then uses.
@@ -81,6 +82,9 @@ private:
     RowSource rowsInto(const TableDefinition& definition) const;
     StatementPlan made(const TableDefinition& definition, PlannedStatement::Effect effect) const;
     StatementPlan builtOnRows(const TableDefinition& definition) const;
+    // Those two in the snapshot, where the engine does not make its tables before it.
+    StatementPlan madeHere(const TableDefinition& definition, PlannedStatement::Effect effect) const;
+    StatementPlan builtHere(const TableDefinition& definition) const;
 
     const RunFacts& m_facts;
     const DedupOptions& m_options;

@@ -1,19 +1,25 @@
 #include "db/mysql/mysqldialect.h"
 
+QString CatalogueSchema(const TableName& table)
+{
+    return table.schema.isEmpty() ? QStringLiteral("DATABASE()") : SqlDialect::quoteLiteral(table.schema);
+}
+
+QString WhereCatalogueTable(const TableName& table, const QString& schemaColumn, const QString& nameColumn)
+{
+    const QString name = SqlDialect::quoteLiteral(table.name);
+    return QStringLiteral("%1 = %2 AND %3 = %4 AND CAST(%3 AS BINARY) = CAST(%4 AS BINARY)")
+        .arg(schemaColumn, CatalogueSchema(table), nameColumn, name);
+}
+
 namespace {
 
-// --- What the plain and the Oracle mode share: the catalogue (information_schema) and MariaDB's rules ---
-
-// A table of the catalogue's lists: of the schema given, else of the connection's database. The name is
-// also compared as bytes: the catalogue's own comparison may ignore the case that table names keep.
 QString whereTable(const TableName& table)
 {
-    const QString schema =
-        table.schema.isEmpty() ? QStringLiteral("DATABASE()") : SqlDialect::quoteLiteral(table.schema);
-    const QString name = SqlDialect::quoteLiteral(table.name);
-    return QStringLiteral("TABLE_SCHEMA = %1 AND TABLE_NAME = %2 AND CAST(TABLE_NAME AS BINARY) = CAST(%2 AS BINARY)")
-        .arg(schema, name);
+    return WhereCatalogueTable(table, QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"));
 }
+
+// --- What the plain and the Oracle mode share: the catalogue (information_schema) and MariaDB's rules ---
 
 // The user's tables: base tables and system-versioned ones, not views or sequences.
 const QString kTableTypes = QStringLiteral("TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED')");
@@ -106,6 +112,8 @@ bool MySqlDialect::supports(Capability capability) const
     case Capability::TemporaryTablesHideTables:
     case Capability::NullsComeFirst:
     case Capability::DriverBuffersResults:
+    case Capability::CopiesDefinitions:
+    case Capability::CleansInPlace:
         return true;
     default:
         return false;
@@ -191,15 +199,20 @@ RowSource MySqlDialect::viewRows(const TableName& table, const QString& number, 
 }
 
 RowSource MySqlDialect::numberedRead(const TableName& table, const QString& number, const QStringList& columns,
-                                     const QString& read) const
+                                     const QString& source) const
 {
     RowSource rows = SqlDialect::numberedRows(table, number, columns);
     const QString name = quoteIdentifier(number);
+    // The columns by name: t.* would leave out an INVISIBLE one that a copy with the definition fills.
+    QStringList read;
+    for (const QString& column : columns)
+        read << QStringLiteral("t.") + quoteIdentifier(column);
+    const QString selected = read.join(QStringLiteral(", "));
     rows.from = m_server == Server::MariaDb
-                    ? QStringLiteral("(SELECT ROWNUM() AS %1, t.* FROM %2) AS s").arg(name, read)
-                    : QStringLiteral("(SELECT @verallion_row := @verallion_row + 1 AS %1, t.* FROM (SELECT "
-                                     "@verallion_row := 0) AS z, %2) AS s")
-                          .arg(name, read);
+                    ? QStringLiteral("(SELECT ROWNUM() AS %1, %2 FROM %3) AS s").arg(name, selected, source)
+                    : QStringLiteral("(SELECT @verallion_row := @verallion_row + 1 AS %1, %2 FROM (SELECT "
+                                     "@verallion_row := 0) AS z, %3) AS s")
+                          .arg(name, selected, source);
     rows.identity = QStringLiteral("s.") + name;
     return rows;
 }
@@ -315,6 +328,8 @@ QString MySqlDialect::orderedCopy(const QString& statement, const RowSource& row
 
 QString MySqlDialect::copyInto(const TableName& table, const RowSource& rows) const
 {
+    if (!rows.into.isEmpty())
+        return SqlDialect::copyInto(table, rows);
     return QStringLiteral("INSERT INTO %1 SELECT %2 FROM %3").arg(quoteTable(table), rows.selected, rows.from);
 }
 

@@ -3,6 +3,12 @@
 #include "db/oracle/oracledialect.h"
 #include "db/sqldialect.h"
 
+// The catalogue (information_schema) names a table by its schema, else the connection's database, and its
+// name, which is also compared as bytes: the catalogue's own comparison may ignore the case that table names
+// keep. The condition on the columns given.
+QString CatalogueSchema(const TableName& table);
+QString WhereCatalogueTable(const TableName& table, const QString& schemaColumn, const QString& nameColumn);
+
 // MariaDB, and MySQL 8 where the two differ, through Qt's QMYSQL driver. The session's sql_mode
 // (mysqlengine.cpp) makes double quotes quote names and backslashes plain characters in literals, so names
 // and texts are written as for the other engines. An InnoDB table keyed by one whole-number column names
@@ -52,6 +58,19 @@ public:
                                      bool none = false) const override;
     QString lockWaitOf(int serverProcessId) const override;
 
+    // mysqldefinition.cpp: the definition kept (CREATE TABLE ... LIKE) and the clean-up in place.
+    TableDefinition definitionFor(const TableName& source, const TableName& copy, const CatalogueReader& read,
+                                  const ObjectNamer& name) const override;
+    QString namesInSchema(const TableName& table) const override;
+    QStringList reachedByDeletes(const TableName& table, const CatalogueReader& read) const override;
+    QString deleteIncluded(const RowSource& rows) const override;
+    QStringList moveOthersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order,
+                                      const TableName& removedTo, bool none = false) const override;
+    QString rowIdentityNeeds() const override
+    {
+        return QStringLiteral("an InnoDB table keyed by one whole-number column has one");
+    }
+
 protected:
     QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
                           const FoldingExceptions& exceptions) const override;
@@ -64,9 +83,9 @@ protected:
 
 private:
     QString exclusionsOf(const RowSource& rows) const;
-    // The rows of read (a table or view under the alias t) numbered as they are read.
+    // The rows of source (a table or view under the alias t) numbered as they are read.
     RowSource numberedRead(const TableName& table, const QString& number, const QStringList& columns,
-                           const QString& read) const;
+                           const QString& source) const;
 
     Server m_server;
 };

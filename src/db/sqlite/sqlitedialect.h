@@ -43,6 +43,10 @@ public:
                                   const ObjectNamer& name) const override;
     QString namesInSchema(const TableName& table) const override;
     QStringList reachedByDeletes(const TableName& table, const CatalogueReader& read) const override;
+    QString rowIdentityNeeds() const override
+    {
+        return QStringLiteral("a table WITHOUT ROWID has none, nor one whose columns are named rowid, _rowid_ and oid");
+    }
 
 protected:
     QString groupedColumn(const QString& key, const ColumnType& type, const KeyRule& rule,
