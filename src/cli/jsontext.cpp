@@ -74,3 +74,13 @@ QString JsonStrings(const QStringList& texts)
         items << JsonString(text);
     return JsonArray(items);
 }
+
+QString JsonNumber(qint64 n)
+{
+    return QString::number(n);
+}
+
+QString JsonBool(bool on)
+{
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}

@@ -25,3 +25,6 @@ QString JsonObject(const JsonMembers& members);
 QString JsonArray(const QStringList& items);
 // An array of strings.
 QString JsonStrings(const QStringList& texts);
+// A whole number, and true or false.
+QString JsonNumber(qint64 n);
+QString JsonBool(bool on);
