@@ -183,47 +183,6 @@ QString SqlDialect::keyQuery(const RowSource& rows, const QStringList& columns, 
     return QStringLiteral("%1 ORDER BY %2").arg(query, order.isEmpty() ? rows.identity : order);
 }
 
-QString SqlDialect::copyInto(const TableName& table, const RowSource& rows) const
-{
-    if (rows.into.isEmpty())
-        return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3").arg(quoteTable(table), rows.selected, rows.from);
-    QStringList names;
-    QStringList read;
-    for (const QString& column : rows.into) {
-        names << quoteIdentifier(column);
-        read << QStringLiteral("s.") + quoteIdentifier(column);
-    }
-    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
-        .arg(quoteTable(table), names.join(QStringLiteral(", ")), read.join(QStringLiteral(", ")), rows.from);
-}
-
-QString SqlDialect::copyExcluding(const TableName& newTable, const RowSource& rows, bool none) const
-{
-    const QString copy = copyInto(newTable, rows);
-    if (none)
-        return copy;
-    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows, false)), rows);
-}
-
-QString SqlDialect::copyIncluding(const TableName& table, const RowSource& rows, bool none) const
-{
-    const QString copy = copyInto(table, rows);
-    if (none)
-        return copy + QStringLiteral(" WHERE 1 = 0");
-    return orderedCopy(QStringLiteral("%1 WHERE %2").arg(copy, exclusionTest(rows, true)), rows);
-}
-
-QString SqlDialect::emptyCopy(const TableName& table, const RowSource& rows) const
-{
-    return QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 WHERE 1 = 0")
-        .arg(quoteTable(table), rows.selected, rows.from);
-}
-
-QString SqlDialect::orderedCopy(const QString& statement, const RowSource&) const
-{
-    return statement;
-}
-
 QString SqlDialect::estimatedRows(const TableName& table, const QString&) const
 {
     return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteTable(table));
@@ -285,68 +244,6 @@ QString SqlDialect::insertNumberedRows(const TableName& table, const TableName& 
 {
     return QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE %3 IN (%4) ORDER BY %3")
         .arg(quoteTable(table), quoteTable(source), quoteIdentifier(number), numberList(numbers));
-}
-
-namespace {
-
-// The identities of the rows ranked after the first of their group.
-QString othersOfGroups(const SqlDialect& dialect, const QString& from, const QString& identity,
-                       const QString& groupingKey, const QString& order)
-{
-    return QStringLiteral("SELECT id FROM %1 WHERE n > 1")
-        .arg(dialect.aliased(QStringLiteral("(SELECT %1 AS id, ROW_NUMBER() OVER (PARTITION BY %2 ORDER BY %3) AS n "
-                                            "FROM %4)")
-                                 .arg(identity, groupingKey, order, from),
-                             QStringLiteral("w")));
-}
-
-} // namespace
-
-QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
-                                             const QString& groupingKey, const QString& order,
-                                             const TableName& removedTo, bool none) const
-{
-    const QString copy = copyInto(newTable, rows);
-    if (none) {
-        // The rows alone in their group; a plain read of the table in its order keeps those.
-        const QString alone = QStringLiteral("SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1")
-                                  .arg(rows.identity, rows.from, groupingKey);
-        QStringList statements{QStringLiteral("%1 WHERE %2 IN (%3)").arg(copy, rows.identity, alone)};
-        if (!removedTo.name.isEmpty())
-            statements
-                << QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copyInto(removedTo, rows), rows.identity, alone);
-        return statements;
-    }
-    if (order.isEmpty() && removedTo.name.isEmpty())
-        return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
-                    .arg(copy, rows.identity, rows.from, groupingKey)};
-    const QString others =
-        othersOfGroups(*this, rows.from, rows.identity, groupingKey, order.isEmpty() ? rows.identity : order);
-    QStringList statements{QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, rows.identity, others)};
-    if (!removedTo.name.isEmpty())
-        statements << QStringLiteral("%1 WHERE %2 IN (%3)").arg(copyInto(removedTo, rows), rows.identity, others);
-    return statements;
-}
-
-QStringList SqlDialect::moveOthersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order,
-                                              const TableName& removedTo, bool none) const
-{
-    // As the copy of the first rows finds them: the first of each group in the table's order by the lowest
-    // name, which the database finds at once, any other order by a window that ranks each group; keeping
-    // none, every row but those alone in their group.
-    const QString others =
-        none ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1)")
-                   .arg(rows.identity, rows.from, groupingKey)
-        : order.isEmpty()
-            ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3)").arg(rows.identity, rows.from, groupingKey)
-            : QStringLiteral("IN (%1)").arg(othersOfGroups(*this, rows.from, rows.identity, groupingKey, order));
-    return {QStringLiteral("%1 WHERE %2 %3").arg(copyInto(removedTo, rows), rows.identity, others),
-            QStringLiteral("DELETE FROM %1 WHERE %2 %3").arg(rows.from, rows.identity, others)};
-}
-
-QString SqlDialect::deleteIncluded(const RowSource& rows) const
-{
-    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(rows.from, exclusionTest(rows, true));
 }
 
 QString SqlDialect::countGroupsWithRepeats(const RowSource& rows, const QString& groupingKey) const
