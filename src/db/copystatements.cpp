@@ -57,6 +57,16 @@ QString othersOfGroups(const SqlDialect& dialect, const QString& from, const QSt
                              QStringLiteral("w")));
 }
 
+// The identities of every row of a group that has more than one.
+QString rowsOfRepeatedGroups(const SqlDialect& dialect, const QString& from, const QString& identity,
+                             const QString& groupingKey)
+{
+    return QStringLiteral("SELECT id FROM %1 WHERE n > 1")
+        .arg(dialect.aliased(QStringLiteral("(SELECT %1 AS id, COUNT(*) OVER (PARTITION BY %2) AS n FROM %3)")
+                                 .arg(identity, groupingKey, from),
+                             QStringLiteral("w")));
+}
+
 } // namespace
 
 QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
@@ -64,6 +74,14 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
                                              const TableName& removedTo, bool none) const
 {
     const QString copy = copyInto(newTable, rows);
+    const bool window = supports(Capability::GroupsByWindow);
+    if (none && window) {
+        const QString repeated = rowsOfRepeatedGroups(*this, rows.from, rows.identity, groupingKey);
+        QStringList statements{QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, rows.identity, repeated)};
+        if (!removedTo.name.isEmpty())
+            statements << QStringLiteral("%1 WHERE %2 IN (%3)").arg(copyInto(removedTo, rows), rows.identity, repeated);
+        return statements;
+    }
     if (none) {
         // The rows alone in their group; a plain read of the table in its order keeps those.
         const QString alone = QStringLiteral("SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1")
@@ -74,7 +92,7 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
                 << QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copyInto(removedTo, rows), rows.identity, alone);
         return statements;
     }
-    if (order.isEmpty() && removedTo.name.isEmpty())
+    if (order.isEmpty() && removedTo.name.isEmpty() && !window)
         return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
                     .arg(copy, rows.identity, rows.from, groupingKey)};
     const QString others =
@@ -91,12 +109,16 @@ QStringList SqlDialect::moveOthersOfEachGroup(const RowSource& rows, const QStri
     // As the copy of the first rows finds them: the first of each group in the table's order by the lowest
     // name, which the database finds at once, any other order by a window that ranks each group; keeping
     // none, every row but those alone in their group.
+    const bool window = supports(Capability::GroupsByWindow);
     const QString others =
-        none ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1)")
-                   .arg(rows.identity, rows.from, groupingKey)
-        : order.isEmpty()
+        none && window
+            ? QStringLiteral("IN (%1)").arg(rowsOfRepeatedGroups(*this, rows.from, rows.identity, groupingKey))
+        : none ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1)")
+                     .arg(rows.identity, rows.from, groupingKey)
+        : order.isEmpty() && !window
             ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3)").arg(rows.identity, rows.from, groupingKey)
-            : QStringLiteral("IN (%1)").arg(othersOfGroups(*this, rows.from, rows.identity, groupingKey, order));
+            : QStringLiteral("IN (%1)").arg(othersOfGroups(*this, rows.from, rows.identity, groupingKey,
+                                                           order.isEmpty() ? rows.identity : order));
     return {QStringLiteral("%1 WHERE %2 %3").arg(copyInto(removedTo, rows), rows.identity, others),
             QStringLiteral("DELETE FROM %1 WHERE %2 %3").arg(rows.from, rows.identity, others)};
 }

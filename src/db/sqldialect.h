@@ -76,6 +76,8 @@ enum class Capability {
                                // none of the run's tables has (RowSource::exclusions)
     NullsComeFirst,            // ascending order puts nulls first and ORDER BY takes no NULLS FIRST or LAST
     DriverBuffersResults,      // Qt's driver holds a query's whole result first, so grids read page by page
+    GroupsByWindow,            // the server plan finds groups by a window: IN (SELECT MIN(...) ... GROUP BY ...)
+                               // is answered row by row there, several times slower
 };
 
 // How a run names the rows it keys, copies and leaves out, built once per run (tableRows, numberedRows,

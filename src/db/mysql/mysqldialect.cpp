@@ -114,6 +114,7 @@ bool MySqlDialect::supports(Capability capability) const
     case Capability::DriverBuffersResults:
     case Capability::CopiesDefinitions:
     case Capability::CleansInPlace:
+    case Capability::GroupsByWindow:
         return true;
     default:
         return false;
