@@ -117,8 +117,8 @@ private Q_SLOTS:
     void keepsTheDefinitionOrCleansInPlace();
     void inPlaceIsRefusedWhereADeleteReachesFurther_data();
     void inPlaceIsRefusedWhereADeleteReachesFurther();
-    void definitionIsRefusedInWordsOnOracle_data();
-    void definitionIsRefusedInWordsOnOracle();
+    void definitionIsRefusedInWordsWhereItIsNotRead_data();
+    void definitionIsRefusedInWordsWhereItIsNotRead();
 
 private:
     QTemporaryDir m_dir;
@@ -722,22 +722,35 @@ void TestDedupCopy::inPlaceIsRefusedWhereADeleteReachesFurther()
     CheckInPlaceRefusal(sqliteProbe(m_db));
 }
 
-void TestDedupCopy::definitionIsRefusedInWordsOnOracle_data()
+void TestDedupCopy::definitionIsRefusedInWordsWhereItIsNotRead_data()
 {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("odbc");
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("the definition kept") << false;
-    QTest::newRow("cleaned in place") << true;
+    QTest::addColumn<QString>("named");
+    QTest::newRow("Oracle, the definition kept") << "ORCL" << false << false << "(Oracle)";
+    QTest::newRow("Oracle, cleaned in place") << "ORCL" << false << true << "(Oracle)";
+    QTest::newRow("MariaDB's Oracle mode")
+        << "mariadb://db.example/shop?sql_mode=ORACLE" << false << false << "(MariaDB in its Oracle mode)";
+    QTest::newRow("PostgreSQL through ODBC")
+        << "postgresql://db.example/shop" << true << true << "(PostgreSQL through ODBC)";
 }
 
-void TestDedupCopy::definitionIsRefusedInWordsOnOracle()
+void TestDedupCopy::definitionIsRefusedInWordsWhereItIsNotRead()
 {
+    QFETCH(QString, source);
+    QFETCH(bool, odbc);
     QFETCH(bool, inPlace);
-    DedupRequest request{{"ORCL", "scott", "tiger"}, "EMP", {"NAME"}, "EMP2", false};
+    QFETCH(QString, named);
+    DedupRequest request{{source, "scott", "tiger"}, "EMP", {"NAME"}, "EMP2", false};
     request.options.keepDefinition = !inPlace;
     request.options.inPlace = inPlace;
     request.options.removedTo = "EMP_GONE";
-    const QString why = RefuseRequest(request, &SqlDialect::forEngine(DbEngine::Oracle), {"NAME"});
-    QVERIFY2(why.contains("(Oracle)") && why.endsWith("Nothing was written."), qPrintable(why));
+    const SqlDialect* dialect = DialectBeforeConnecting(request.settings);
+    if (odbc)
+        dialect = &SqlDialect::forEngine(dialect->engine(), true);
+    const QString why = RefuseRequest(request, dialect, {"NAME"});
+    QVERIFY2(why.contains(named) && why.endsWith("Nothing was written."), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(TestDedupCopy)

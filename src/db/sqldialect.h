@@ -131,6 +131,9 @@ public:
     // what a connection offers and how values arrive; see odbcdialects.h).
     static const SqlDialect& forEngine(DbEngine engine, bool throughOdbc = false);
 
+    // How the connection reaches the engine, in words, where it is not the engine's own driver or ODBC.
+    virtual QString routeName() const { return {}; }
+
     // --- What the engine can do ---
     virtual DbEngine engine() const = 0;
     virtual bool supports(Capability capability) const = 0;

@@ -107,8 +107,9 @@ QString refusedDefinition(const DedupOptions& options, const SqlDialect* dialect
     if (copies && (!options.inPlace || dialect->supports(Capability::CleansInPlace)))
         return {};
     const EngineDriver& engine = EngineFor(dialect->engine());
-    const QString reached =
-        &engine.dialect() == dialect ? engine.dbmsName() : QStringLiteral("%1 through ODBC").arg(engine.dbmsName());
+    const QString reached = !dialect->routeName().isEmpty() ? dialect->routeName()
+                            : &engine.dialect() == dialect  ? engine.dbmsName()
+                                                            : QStringLiteral("%1 through ODBC").arg(engine.dbmsName());
     return QStringLiteral(
                "%1 works on SQLite, PostgreSQL, MariaDB and MySQL reached through their own drivers; on this "
                "database "

@@ -99,6 +99,7 @@ class MariaDbOracleDialect final : public OracleDialect
 {
 public:
     DbEngine engine() const override { return DbEngine::MySql; }
+    QString routeName() const override { return QStringLiteral("MariaDB in its Oracle mode"); }
     bool supports(Capability capability) const override;
     int maxNameBytes() const override { return 64; }
     int maxResultColumns() const override { return 4096; }
