@@ -1,6 +1,6 @@
 #include "db/mysql/mysqlengine.h"
 
-#include <mysql.h>
+#include "db/mysql/libmariadb.h"
 
 #include <QSqlQuery>
 
@@ -27,7 +27,7 @@ bool oracleMode(const DataSourceTarget& target)
 bool isMariaDb(const QSqlDatabase& db)
 {
     if (MYSQL* connection = mysqlOf(db)) {
-        const char* version = mysql_get_server_info(connection);
+        const char* version = MariaDbClient().mysql_get_server_info(connection);
         return version && QByteArray(version).contains("MariaDB");
     }
     return OdbcDbmsName(db).startsWith(QLatin1String("MariaDB"), Qt::CaseInsensitive);
@@ -142,26 +142,26 @@ std::function<void()> MySqlEngine::interrupter(const QSqlDatabase& db) const
         unsigned long thread;
     };
     const Address to{db.hostName().toUtf8(),     db.userName().toUtf8(), db.password().toUtf8(),
-                     db.databaseName().toUtf8(), unsigned(db.port()),    mysql_thread_id(connection)};
+                     db.databaseName().toUtf8(), unsigned(db.port()),    MariaDbClient().mysql_thread_id(connection)};
     return [to] {
         // A second connection of the same user may stop the first one's statement; the first stays usable.
-        MYSQL* second = mysql_init(nullptr);
+        MYSQL* second = MariaDbClient().mysql_init(nullptr);
         if (!second)
             return;
         const unsigned int timeoutSeconds = 5;
-        mysql_options(second, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
-        if (mysql_real_connect(second, to.host.constData(), to.user.constData(), to.password.constData(),
-                               to.database.constData(), to.port, nullptr, 0)) {
+        MariaDbClient().mysql_options(second, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
+        if (MariaDbClient().mysql_real_connect(second, to.host.constData(), to.user.constData(),
+                                               to.password.constData(), to.database.constData(), to.port, nullptr, 0)) {
             const QByteArray kill = "KILL QUERY " + QByteArray::number(quint64(to.thread));
             LogStatement(QString::fromLatin1(kill));
-            mysql_real_query(second, kill.constData(), (unsigned long)kill.size());
+            MariaDbClient().mysql_real_query(second, kill.constData(), (unsigned long)kill.size());
         }
-        mysql_close(second);
+        MariaDbClient().mysql_close(second);
     };
 }
 
 int MySqlEngine::serverProcessId(const QSqlDatabase& db) const
 {
     MYSQL* connection = mysqlOf(db);
-    return connection ? int(mysql_thread_id(connection)) : 0;
+    return connection ? int(MariaDbClient().mysql_thread_id(connection)) : 0;
 }

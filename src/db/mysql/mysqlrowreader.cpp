@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include <mysql.h>
+#include "db/mysql/libmariadb.h"
 
 #include "db/mysql/mysqlengine.h"
 #include "db/rowreader.h"
@@ -31,20 +31,20 @@ public:
     {
         LogStatement(query);
         const QByteArray text = query.toUtf8();
-        if (mysql_real_query(connection, text.constData(), (unsigned long)text.size()) != 0)
-            ThrowStatementFailure(QString::fromUtf8(mysql_error(connection)));
+        if (MariaDbClient().mysql_real_query(connection, text.constData(), (unsigned long)text.size()) != 0)
+            ThrowStatementFailure(QString::fromUtf8(MariaDbClient().mysql_error(connection)));
         m_conn = connection;
-        m_result = mysql_use_result(connection);
+        m_result = MariaDbClient().mysql_use_result(connection);
         if (!m_result) {
             // A statement without rows (field count 0), or a failure.
-            const bool failed = mysql_field_count(connection) != 0;
+            const bool failed = MariaDbClient().mysql_field_count(connection) != 0;
             m_conn = nullptr;
             if (failed)
-                ThrowStatementFailure(QString::fromUtf8(mysql_error(connection)));
+                ThrowStatementFailure(QString::fromUtf8(MariaDbClient().mysql_error(connection)));
             return;
         }
-        m_fieldCount = int(mysql_num_fields(m_result));
-        const MYSQL_FIELD* fields = mysql_fetch_fields(m_result);
+        m_fieldCount = int(MariaDbClient().mysql_num_fields(m_result));
+        const MYSQL_FIELD* fields = MariaDbClient().mysql_fetch_fields(m_result);
         for (int i = 0; i < m_fieldCount; ++i)
             m_fields.push_back({fields[i].type, fields[i].flags, fields[i].charsetnr});
     }
@@ -61,14 +61,14 @@ public:
         }
         if (!m_result)
             return false;
-        m_row = mysql_fetch_row(m_result);
+        m_row = MariaDbClient().mysql_fetch_row(m_result);
         if (m_row) {
-            m_lengths = mysql_fetch_lengths(m_result);
+            m_lengths = MariaDbClient().mysql_fetch_lengths(m_result);
             return true;
         }
         // The end of the rows, or a failure on the way (a KILL QUERY among them).
-        const bool failed = mysql_errno(m_conn) != 0;
-        const QString text = QString::fromUtf8(mysql_error(m_conn));
+        const bool failed = MariaDbClient().mysql_errno(m_conn) != 0;
+        const QString text = QString::fromUtf8(MariaDbClient().mysql_error(m_conn));
         finish();
         if (failed)
             ThrowStatementFailure(text.isEmpty() ? QStringLiteral("Reading the next row failed.") : text);
@@ -165,10 +165,10 @@ public:
         if (m_row)
             m_keptRow = keep(m_row, m_lengths);
         m_row = nullptr;
-        while (MYSQL_ROW row = mysql_fetch_row(m_result))
-            m_kept.push_back(keep(row, mysql_fetch_lengths(m_result)));
-        const bool failed = mysql_errno(m_conn) != 0;
-        const QString text = QString::fromUtf8(mysql_error(m_conn));
+        while (MYSQL_ROW row = MariaDbClient().mysql_fetch_row(m_result))
+            m_kept.push_back(keep(row, MariaDbClient().mysql_fetch_lengths(m_result)));
+        const bool failed = MariaDbClient().mysql_errno(m_conn) != 0;
+        const QString text = QString::fromUtf8(MariaDbClient().mysql_error(m_conn));
         finish();
         if (failed) {
             m_givenUp = true;
@@ -217,7 +217,7 @@ private:
     {
         m_row = nullptr;
         if (m_result)
-            mysql_free_result(m_result);
+            MariaDbClient().mysql_free_result(m_result);
         m_result = nullptr;
         m_conn = nullptr;
     }

@@ -1,6 +1,6 @@
 #include "db/postgres/postgresengine.h"
 
-#include <libpq-fe.h>
+#include "db/postgres/libpq.h"
 
 #include "db/dberror.h"
 #include "db/odbc/odbcdialects.h"
@@ -65,7 +65,7 @@ void PostgresEngine::prepareConnection(const QSqlDatabase& db, const DataSourceT
     // The server's notices and warnings (a server shutting down says so before it goes) go to the statement
     // log instead of the terminal: what failed is told as the failure of a statement.
     if (PGconn* connection = postgresOf(db))
-        PQsetNoticeProcessor(
+        Pq().PQsetNoticeProcessor(
             connection,
             [](void*, const char* message) { qCDebug(lcSql).noquote() << QString::fromUtf8(message).trimmed(); },
             nullptr);
@@ -84,12 +84,12 @@ std::function<void()> PostgresEngine::interrupter(const QSqlDatabase& db) const
     if (!connection)
         return {};
     // The cancel object is made here, on the connection's thread; PQcancel may then run on any thread.
-    std::shared_ptr<PGcancel> cancel(PQgetCancel(connection), [](PGcancel* c) { PQfreeCancel(c); });
+    std::shared_ptr<PGcancel> cancel(Pq().PQgetCancel(connection), [](PGcancel* c) { Pq().PQfreeCancel(c); });
     if (!cancel)
         return {};
     return [cancel] {
         char reason[256];
-        PQcancel(cancel.get(), reason, sizeof reason);
+        Pq().PQcancel(cancel.get(), reason, sizeof reason);
     };
 }
 
@@ -100,22 +100,24 @@ bool PostgresEngine::copyIn(const QSqlDatabase& db, const QString& statement, co
         return false;
     LogStatement(statement);
     const auto failure = [&](PGresult* result) {
-        const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
-        PQclear(result);
-        while (PGresult* rest = PQgetResult(connection))
-            PQclear(rest);
+        const QString text =
+            QString::fromUtf8(result ? Pq().PQresultErrorMessage(result) : Pq().PQerrorMessage(connection));
+        Pq().PQclear(result);
+        while (PGresult* rest = Pq().PQgetResult(connection))
+            Pq().PQclear(rest);
         ThrowStatementFailure(text.trimmed());
     };
-    PGresult* started = PQexec(connection, statement.toUtf8().constData());
-    if (PQresultStatus(started) != PGRES_COPY_IN)
+    PGresult* started = Pq().PQexec(connection, statement.toUtf8().constData());
+    if (Pq().PQresultStatus(started) != PGRES_COPY_IN)
         failure(started);
-    PQclear(started);
-    if (PQputCopyData(connection, data.constData(), int(data.size())) != 1 || PQputCopyEnd(connection, nullptr) != 1)
+    Pq().PQclear(started);
+    if (Pq().PQputCopyData(connection, data.constData(), int(data.size())) != 1 ||
+        Pq().PQputCopyEnd(connection, nullptr) != 1)
         failure(nullptr);
-    while (PGresult* result = PQgetResult(connection)) {
-        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+    while (PGresult* result = Pq().PQgetResult(connection)) {
+        if (Pq().PQresultStatus(result) != PGRES_COMMAND_OK)
             failure(result);
-        PQclear(result);
+        Pq().PQclear(result);
     }
     return true;
 }
@@ -123,5 +125,5 @@ bool PostgresEngine::copyIn(const QSqlDatabase& db, const QString& statement, co
 int PostgresEngine::serverProcessId(const QSqlDatabase& db) const
 {
     PGconn* connection = postgresOf(db);
-    return connection ? PQbackendPID(connection) : 0;
+    return connection ? Pq().PQbackendPID(connection) : 0;
 }

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include <libpq-fe.h>
+#include "db/postgres/libpq.h"
 
 #include "db/postgres/postgresengine.h"
 #include "db/rowreader.h"
@@ -19,10 +19,10 @@ public:
     {
         LogStatement(query);
         const QByteArray text = query.toUtf8();
-        if (!PQsendQuery(connection, text.constData()))
-            ThrowStatementFailure(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+        if (!Pq().PQsendQuery(connection, text.constData()))
+            ThrowStatementFailure(QString::fromUtf8(Pq().PQerrorMessage(connection)).trimmed());
         m_conn = connection;
-        PQsetSingleRowMode(m_conn);
+        Pq().PQsetSingleRowMode(m_conn);
     }
     ~PostgresRowReader() override { finish(); }
 
@@ -31,24 +31,24 @@ public:
         clearRow();
         if (!m_conn)
             return false;
-        PGresult* result = PQgetResult(m_conn);
+        PGresult* result = Pq().PQgetResult(m_conn);
         if (!result) {
             m_conn = nullptr;
             return false;
         }
-        switch (PQresultStatus(result)) {
+        switch (Pq().PQresultStatus(result)) {
         case PGRES_SINGLE_TUPLE:
             m_row = result;
-            m_fieldCount = PQnfields(m_row);
+            m_fieldCount = Pq().PQnfields(m_row);
             return true;
         case PGRES_TUPLES_OK: // the end, which still tells the columns of an empty result
-            m_fieldCount = PQnfields(result);
-            PQclear(result);
+            m_fieldCount = Pq().PQnfields(result);
+            Pq().PQclear(result);
             drain();
             return false;
         default: {
-            const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
-            PQclear(result);
+            const QString text = QString::fromUtf8(Pq().PQresultErrorMessage(result)).trimmed();
+            Pq().PQclear(result);
             drain();
             ThrowStatementFailure(text.isEmpty() ? QStringLiteral("Reading the next row failed.") : text);
         }
@@ -58,15 +58,15 @@ public:
     // Whole numbers as numbers, everything else as the server's text form.
     QVariant value(int index) const override
     {
-        if (PQgetisnull(m_row, 0, index))
+        if (Pq().PQgetisnull(m_row, 0, index))
             return {};
-        switch (PQftype(m_row, index)) {
+        switch (Pq().PQftype(m_row, index)) {
         case 20: // int8
         case 21: // int2
         case 23: // int4
-            return QVariant(qlonglong(std::strtoll(PQgetvalue(m_row, 0, index), nullptr, 10)));
+            return QVariant(qlonglong(std::strtoll(Pq().PQgetvalue(m_row, 0, index), nullptr, 10)));
         default:
-            return QVariant(QString::fromUtf8(PQgetvalue(m_row, 0, index), PQgetlength(m_row, 0, index)));
+            return QVariant(QString::fromUtf8(Pq().PQgetvalue(m_row, 0, index), Pq().PQgetlength(m_row, 0, index)));
         }
     }
     // By the column's type: whole numbers, reals and exact numbers as such; texts and blobs (in their hex
@@ -74,12 +74,12 @@ public:
     StoredValue stored(int index) const override
     {
         using Kind = StoredValue::Kind;
-        if (PQgetisnull(m_row, 0, index))
+        if (Pq().PQgetisnull(m_row, 0, index))
             return {};
-        const char* text = PQgetvalue(m_row, 0, index);
-        const QByteArrayView bytes(text, PQgetlength(m_row, 0, index));
+        const char* text = Pq().PQgetvalue(m_row, 0, index);
+        const QByteArrayView bytes(text, Pq().PQgetlength(m_row, 0, index));
         StoredValue value;
-        switch (PQftype(m_row, index)) {
+        switch (Pq().PQftype(m_row, index)) {
         case 20: // int8
         case 21: // int2
         case 23: // int4
@@ -137,23 +137,23 @@ private:
         clearRow();
         if (!m_conn)
             return;
-        if (PGcancel* cancel = PQgetCancel(m_conn)) {
+        if (PGcancel* cancel = Pq().PQgetCancel(m_conn)) {
             char reason[256];
-            PQcancel(cancel, reason, sizeof reason);
-            PQfreeCancel(cancel);
+            Pq().PQcancel(cancel, reason, sizeof reason);
+            Pq().PQfreeCancel(cancel);
         }
         drain();
     }
     void clearRow()
     {
         if (m_row)
-            PQclear(m_row);
+            Pq().PQclear(m_row);
         m_row = nullptr;
     }
     void drain()
     {
-        while (PGresult* rest = PQgetResult(m_conn))
-            PQclear(rest);
+        while (PGresult* rest = Pq().PQgetResult(m_conn))
+            Pq().PQclear(rest);
         m_conn = nullptr;
     }
 
