@@ -5,6 +5,7 @@
 #include "db/dbresultset.h"
 #include "db/dbroutines.h"
 #include "engine/dedupcopy.h"
+#include "engine/runoutcome.h"
 #include "reference.h"
 #include "testsupport.h"
 
@@ -160,6 +161,8 @@ private Q_SLOTS:
     void keepsTheDefinitionOrCleansInPlace();
     void inPlaceIsRefusedWhereADeleteReachesFurther_data();
     void inPlaceIsRefusedWhereADeleteReachesFurther();
+    void failureInTheTransactionLeavesNothing_data();
+    void failureInTheTransactionLeavesNothing();
 };
 
 // Every test starts from an empty database.
@@ -502,6 +505,40 @@ void TestMySql::inPlaceIsRefusedWhereADeleteReachesFurther()
 {
     REQUIRE_SERVER();
     CheckInPlaceRefusal(serverProbe());
+}
+
+void TestMySql::failureInTheTransactionLeavesNothing_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("definition kept, with the removed rows") << false;
+    QTest::newRow("cleaned in place") << true;
+}
+
+// The tables are made before the transaction here: a run that fails inside it removes them again (they are
+// empty), leaves the chosen table as it was and says so.
+void TestMySql::failureInTheTransactionLeavesNothing()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, inPlace);
+    DbSession session = openServer();
+    session.Execute("CREATE TABLE cats (id INT PRIMARY KEY)");
+    session.Execute("CREATE TABLE items (id INT PRIMARY KEY, cat INT, k VARCHAR(5), FOREIGN KEY (cat) REFERENCES cats "
+                    "(id))");
+    session.Execute("INSERT INTO cats VALUES (1)");
+    // Rows whose reference was never checked: the copies' foreign key refuses them.
+    session.Execute("SET SESSION FOREIGN_KEY_CHECKS = 0");
+    session.Execute("INSERT INTO items VALUES (1, 1, 'a'), (2, 9, 'a'), (3, 9, 'b')");
+    DedupRequest request{MySqlTestSettings(false), "items", {"k"}, "items2", false};
+    request.options.keepDefinition = !inPlace;
+    request.options.inPlace = inPlace;
+    request.options.removedTo = QStringLiteral("gone");
+    const TrappedRun run = RunDedup(request);
+    QVERIFY(!run.result.completed && !run.result.refused && !run.descriptions.isEmpty());
+    QCOMPARE(SessionColumn(session, kObjects), (QStringList{"cats", "items"}));
+    QCOMPARE(SessionColumn(session, "SELECT id FROM items ORDER BY id"), (QStringList{"1", "2", "3"}));
+    QCOMPARE(DescribeUnfinishedRun(request, run.result),
+             inPlace ? QString("The table items was not changed, and nothing was made.")
+                     : QString("The new table items2 was not made."));
 }
 
 QTEST_GUILESS_MAIN(TestMySql)

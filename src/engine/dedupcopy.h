@@ -116,6 +116,8 @@ struct DedupResult
     // Cancel came too late to stop it.
     bool finished = false;
     bool tableMade = false; // the copy was created (complete or not), and is there now
+    // The commit of the run's copies (in place, of the move) was sent: before it, nothing the run filled stays.
+    bool commitSent = false;
     bool cancelled = false; // stopped on request before the new table was finished; what it made is removed
     // Refused before anything was written, in words (a name, an option that does not fit the table, a
     // table that may not be replaced); nothing is reported through the trap for it.

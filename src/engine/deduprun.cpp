@@ -287,6 +287,7 @@ void DedupRun::commitSnapshot()
 {
     // Sent is as good as done: a connection lost on the way leaves it to the server.
     m_tablesCommitted = m_tablesCommitted || m_wroteInSnapshot;
+    m_commitSent = true;
     m_session.endTransaction(true);
     m_inSnapshot = false;
     m_wroteInSnapshot = false;
@@ -311,7 +312,11 @@ DedupResult DedupRun::finish()
     if (m_session.isOpen())
         m_session.watchLockWaits({});
     endSnapshot();
-    if (m_trap.cancelled() && !m_finished)
+    // Where the tables were made, empty, before the snapshot (Capability::DefinitionsCommit), a run that stopped
+    // before its commit leaves them empty: they go, as a rollback takes them elsewhere. After the commit was sent
+    // they may hold rows for good (in place, the rows deleted from the chosen table).
+    const bool leftEmpty = m_facts.dialect && m_facts.dialect->supports(Capability::DefinitionsCommit) && !m_commitSent;
+    if (!m_finished && (m_trap.cancelled() || leftEmpty))
         removeWhatWasMade();
     if (m_othersWaiting) {
         try {
@@ -347,6 +352,7 @@ DedupResult DedupRun::finish()
         m_result.rowsInNewTable = m_result.rowsRead - m_result.duplicatesRemoved;
     const bool noFailure = !m_trap.stopped() && m_trap.failures() == m_failuresBefore;
     m_result.finished = m_finished;
+    m_result.commitSent = m_commitSent;
     m_result.completed = noFailure && (m_finished || dryRun());
     m_result.cancelled = m_trap.cancelled() && !m_finished;
     m_result.oldTableDropped = m_droppedOld;

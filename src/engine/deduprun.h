@@ -93,4 +93,5 @@ private:
     bool m_wroteInSnapshot = false; // a table was made or dropped inside the snapshot, so a rollback undoes it
     bool m_tablesCommitted = false; // a table was made or dropped for good (or the commit of one was sent)
     bool m_droppedOld = false;      // a table of the new name that was there was dropped, for good
+    bool m_commitSent = false;      // the snapshot's commit was sent: what it filled may be there for good
 };

@@ -17,10 +17,15 @@ QString DescribeUnfinishedRun(const DedupRequest& request, const DedupResult& re
         return result.cancelled ? QStringLiteral("Preview cancelled; nothing was written.")
                                 : QStringLiteral("The preview did not finish; nothing was written.");
     if (request.options.inPlace) {
-        // One transaction: the table of the removed rows is there exactly where the deletions were committed.
+        // One transaction: the table of the removed rows holds them exactly where the deletions were committed
+        // (where it was made before the transaction, it is empty until then).
         if (!result.leftoversKnown)
             return QStringLiteral("The run stopped, and whether it changed the table %1 could not be checked: %2")
                 .arg(request.table, result.whyUnknown);
+        if (result.removedTableMade && !result.commitSent)
+            return QStringLiteral("The table %1 was not changed. The empty table %2, made for the removed rows, could "
+                                  "not be removed.")
+                .arg(request.table, removedTo);
         if (result.removedTableMade)
             return QStringLiteral("The table %1 was cleaned in place and the removed rows are in %2, but they could "
                                   "not be read back.")
