@@ -685,3 +685,27 @@ QStringList SessionRows(DbSession& session, const QString& query)
     }
     return result;
 }
+
+QList<TypedRow> TypedSessionRows(DbSession& session, const QString& query, const QStringList& kinds)
+{
+    QList<TypedRow> result;
+    for (DbResultSet rows = session.Execute(query); !rows.Eof(); rows.MoveNext()) {
+        TypedRow row;
+        for (qsizetype c = 0; c < kinds.size(); ++c) {
+            const QVariant value = rows.Fields(int(c)).Value();
+            const QByteArray content =
+                value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+            row.append(value.isNull() ? TypedValue{"null", {}} : TypedValue{kinds[c], content});
+        }
+        result << row;
+    }
+    return result;
+}
+
+QList<TypedRow> RowsAt(const QList<TypedRow>& rows, const QList<int>& indexes)
+{
+    QList<TypedRow> picked;
+    for (const int i : indexes)
+        picked << rows[i];
+    return picked;
+}

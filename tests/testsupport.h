@@ -70,6 +70,11 @@ QStringList QuerySqliteFile(const QString& path, const QString& query);
 QStringList SessionColumn(DbSession& session, const QString& query);
 // Every row of a query on an open session, values joined by "|" (null shown as "<null>").
 QStringList SessionRows(DbSession& session, const QString& query);
+// The rows of a query as the reference reads them: each value as its column's kind (kinds, in column order)
+// with its text (bytes where the driver gives bytes), null as null.
+QList<TypedRow> TypedSessionRows(DbSession& session, const QString& query, const QStringList& kinds);
+// The rows at those places, in that order.
+QList<TypedRow> RowsAt(const QList<TypedRow>& rows, const QList<int>& indexes);
 // The SID that selects an SQLite file.
 inline QString SqliteSid(const QString& path)
 {

@@ -639,12 +639,6 @@ void TestDedupCopy::optionsAgreeWithTheReference()
         const QStringList columns = round % 2 ? QStringList{"c1", "c2"} : QStringList{"c3"};
         const QList<TypedRow> source = TypedSqliteRows(path, "src");
         const ReferenceOutcome expected = ReferenceRun(source, chosen, reference);
-        const auto rowsAt = [&](const QList<int>& indexes) {
-            QList<TypedRow> picked;
-            for (const int i : indexes)
-                picked << source[i];
-            return picked;
-        };
         const QString context = setup.join(u'\n');
         std::optional<QList<DuplicateGroupSample>> samples; // the first plan's, which the other must show too
         for (const auto& [plan, name] : kPlans) {
@@ -675,9 +669,9 @@ void TestDedupCopy::optionsAgreeWithTheReference()
             TrappedRun run = RunDedup(request);
             QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
             run.result.rows.Close();
-            QVERIFY2(TypedSqliteRows(path, request.newName) == rowsAt(expected.kept),
+            QVERIFY2(TypedSqliteRows(path, request.newName) == RowsAt(source, expected.kept),
                      qPrintable(QStringLiteral("%1 plan, kept rows\n%2").arg(name, context)));
-            QVERIFY2(TypedSqliteRows(path, request.options.removedTo) == rowsAt(expected.removed),
+            QVERIFY2(TypedSqliteRows(path, request.options.removedTo) == RowsAt(source, expected.removed),
                      qPrintable(QStringLiteral("%1 plan, removed rows\n%2").arg(name, context)));
             QVERIFY(TypedSqliteRows(path, "src") == source);
         }

@@ -294,18 +294,8 @@ void TestMySql::optionsAgreeWithTheReference()
                               "'s'",      "'K'",       "'k'",      "'1'",   "'ä'"};
     DbSession session = openServer();
     const auto typedRows = [&](const QString& name) {
-        QList<TypedRow> rows;
-        DbResultSet read = session.Execute("SELECT CAST(id AS CHAR), c1, c2, CAST(o AS CHAR) FROM " + name);
-        for (; !read.Eof(); read.MoveNext()) {
-            TypedRow row;
-            for (int c = 0; c < 4; ++c) {
-                const QVariant value = read.Fields(c).Value();
-                const char* kind = c == 1 || c == 2 ? "text" : "integer";
-                row.append(value.isNull() ? TypedValue{"null", {}} : TypedValue{kind, value.toString().toUtf8()});
-            }
-            rows << row;
-        }
-        return rows;
+        return TypedSessionRows(session, "SELECT CAST(id AS CHAR), c1, c2, CAST(o AS CHAR) FROM " + name,
+                                {"integer", "text", "text", "integer"});
     };
     QRandomGenerator random(20261209);
     for (int round = 0; round < 6; ++round) {
@@ -318,12 +308,6 @@ void TestMySql::optionsAgreeWithTheReference()
                                      QStringList{"NULL", "1", "2"}.at(int(random.bounded(3)))));
         const QList<TypedRow> source = typedRows("src");
         const ReferenceOutcome expected = ReferenceRun(source, {1, 2}, reference);
-        const auto rowsAt = [&](const QList<int>& indexes) {
-            QList<TypedRow> picked;
-            for (const int i : indexes)
-                picked << source[i];
-            return picked;
-        };
         for (const Way& way : kWays) {
             session.Execute("DROP TABLE IF EXISTS dedup, removed");
             const QStringList before = SessionColumn(session, kObjects);
@@ -341,8 +325,10 @@ void TestMySql::optionsAgreeWithTheReference()
             TrappedRun run = RunDedup(request);
             QVERIFY2(run.result.completed, qPrintable(QString(way.name) + run.descriptions.join(u'\n')));
             run.result.rows.Close();
-            QVERIFY2(typedRows("dedup") == rowsAt(expected.kept), qPrintable(QString(way.name) + ", kept rows"));
-            QVERIFY2(typedRows("removed") == rowsAt(expected.removed), qPrintable(QString(way.name) + ", removed"));
+            QVERIFY2(typedRows("dedup") == RowsAt(source, expected.kept),
+                     qPrintable(QString(way.name) + ", kept rows"));
+            QVERIFY2(typedRows("removed") == RowsAt(source, expected.removed),
+                     qPrintable(QString(way.name) + ", removed"));
             QVERIFY(typedRows("src") == source);
         }
     }
@@ -383,20 +369,11 @@ void TestMySql::agreesWithTheEqualityRule()
         reads << column.read;
         definitions << QStringLiteral("%1 %2").arg(column.name, column.type);
     }
+    QStringList kinds;
+    for (const auto& column : table)
+        kinds << column.kind;
     const auto typedRows = [&](const QString& name) {
-        QList<TypedRow> result;
-        DbResultSet read = session.Execute("SELECT " + reads.join(u',') + " FROM " + name);
-        for (; !read.Eof(); read.MoveNext()) {
-            TypedRow row;
-            for (int c = 0; c < table.size(); ++c) {
-                const QVariant value = read.Fields(c).Value();
-                const QByteArray content =
-                    value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
-                row.append(value.isNull() ? TypedValue{"null", {}} : TypedValue{table[c].kind, content});
-            }
-            result << row;
-        }
-        return result;
+        return TypedSessionRows(session, "SELECT " + reads.join(u',') + " FROM " + name, kinds);
     };
     QRandomGenerator random(20261208);
     for (int round = 0; round < 12; ++round) {

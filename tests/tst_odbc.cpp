@@ -361,12 +361,6 @@ void TestOdbc::checkOptions(const ConnectionSettings& settings, const std::funct
                         .arg(QString::number(r), pick(pool), pick(pool), pick({"NULL", "1", "2"})));
         const QList<TypedRow> source = typedRows("src");
         const ReferenceOutcome expected = ReferenceRun(source, {1, 2}, reference);
-        const auto rowsAt = [&](const QList<int>& indexes) {
-            QList<TypedRow> picked;
-            for (const int i : indexes)
-                picked << source[i];
-            return picked;
-        };
         for (const RunPlan plan : {RunPlan::Client, RunPlan::Server}) {
             execute("DROP TABLE IF EXISTS dedup");
             execute("DROP TABLE IF EXISTS removed");
@@ -385,8 +379,8 @@ void TestOdbc::checkOptions(const ConnectionSettings& settings, const std::funct
             QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
             QCOMPARE(run.result.plan, serverPlan ? plan : RunPlan::Client);
             run.result.rows.Close();
-            QVERIFY2(typedRows("dedup") == rowsAt(expected.kept), "kept rows");
-            QVERIFY2(typedRows("removed") == rowsAt(expected.removed), "removed rows");
+            QVERIFY2(typedRows("dedup") == RowsAt(source, expected.kept), "kept rows");
+            QVERIFY2(typedRows("removed") == RowsAt(source, expected.removed), "removed rows");
             QVERIFY(typedRows("src") == source);
         }
     }

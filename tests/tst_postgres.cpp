@@ -592,19 +592,12 @@ void TestPostgres::agreesWithTheEqualityRule()
         for (const int c : chosen)
             columns << table[c].name;
 
+        QStringList kinds;
+        for (const auto& column : table)
+            kinds << column.kind;
         const auto typedRows = [&](const QString& name) {
-            QList<TypedRow> result;
-            DbResultSet read = session.Execute("SELECT i::text, n::text, f::text, t, b::text, g::text FROM " + name);
-            for (; !read.Eof(); read.MoveNext()) {
-                TypedRow row;
-                for (int c = 0; c < table.size(); ++c) {
-                    const QVariant value = read.Fields(c).Value();
-                    row.append(value.isNull() ? TypedValue{"null", {}}
-                                              : TypedValue{table[c].kind, value.toString().toUtf8()});
-                }
-                result << row;
-            }
-            return result;
+            return TypedSessionRows(session, "SELECT i::text, n::text, f::text, t, b::text, g::text FROM " + name,
+                                    kinds);
         };
         const QList<TypedRow> source = typedRows("src");
         QList<TypedRow> expected;
@@ -638,18 +631,8 @@ void TestPostgres::optionsAgreeWithTheReference()
                               "'ſ'",      "'s'",       "'K'",      "'k'",   "'1'"};
     DbSession session = openServer();
     const auto typedRows = [&](const QString& name) {
-        QList<TypedRow> rows;
-        DbResultSet read = session.Execute("SELECT id::text, c1, c2, o::text FROM " + name);
-        for (; !read.Eof(); read.MoveNext()) {
-            TypedRow row;
-            for (int c = 0; c < 4; ++c) {
-                const QVariant value = read.Fields(c).Value();
-                const char* kind = c == 1 || c == 2 ? "text" : "integer";
-                row.append(value.isNull() ? TypedValue{"null", {}} : TypedValue{kind, value.toString().toUtf8()});
-            }
-            rows << row;
-        }
-        return rows;
+        return TypedSessionRows(session, "SELECT id::text, c1, c2, o::text FROM " + name,
+                                {"integer", "text", "text", "integer"});
     };
     const QString objects = "SELECT relname FROM pg_catalog.pg_class WHERE relnamespace = "
                             "current_schema()::regnamespace ORDER BY relname";
@@ -664,12 +647,6 @@ void TestPostgres::optionsAgreeWithTheReference()
                                      QStringList{"NULL", "1", "2"}.at(int(random.bounded(3)))));
         const QList<TypedRow> source = typedRows("src");
         const ReferenceOutcome expected = ReferenceRun(source, {1, 2}, reference);
-        const auto rowsAt = [&](const QList<int>& indexes) {
-            QList<TypedRow> picked;
-            for (const int i : indexes)
-                picked << source[i];
-            return picked;
-        };
         const std::pair<RunPlan, std::optional<RowNumbering>> ways[] = {
             {RunPlan::Client, {}}, {RunPlan::Server, {}}, {RunPlan::Client, RowNumbering::SequenceWhileCopying}};
         for (const auto& [plan, numbering] : ways) {
@@ -693,8 +670,8 @@ void TestPostgres::optionsAgreeWithTheReference()
             QVERIFY2(run.result.completed, qPrintable(run.descriptions.join(u'\n')));
             QCOMPARE(run.result.plan, plan);
             run.result.rows.Close();
-            QVERIFY2(typedRows("dedup") == rowsAt(expected.kept), qPrintable(way + ", kept rows"));
-            QVERIFY2(typedRows("removed") == rowsAt(expected.removed), qPrintable(way + ", removed rows"));
+            QVERIFY2(typedRows("dedup") == RowsAt(source, expected.kept), qPrintable(way + ", kept rows"));
+            QVERIFY2(typedRows("removed") == RowsAt(source, expected.removed), qPrintable(way + ", removed rows"));
             QVERIFY(typedRows("src") == source);
         }
     }
@@ -842,19 +819,8 @@ void TestPostgres::everyTypeAgreesOnEveryPlan()
 
     const QString value = kind == QLatin1String("padded") ? QStringLiteral("v") : QStringLiteral("CAST(v AS text)");
     const auto typedRows = [&](const QString& table) {
-        QList<TypedRow> result;
-        DbResultSet read = session.Execute(QStringLiteral("SELECT id, %1, o FROM %2").arg(value, table));
-        for (; !read.Eof(); read.MoveNext()) {
-            TypedRow row;
-            for (int c = 0; c < 3; ++c) {
-                const QVariant field = read.Fields(c).Value();
-                row.append(field.isNull()
-                               ? TypedValue{"null", {}}
-                               : TypedValue{c == 1 ? kind : QStringLiteral("integer"), field.toString().toUtf8()});
-            }
-            result << row;
-        }
-        return result;
+        return TypedSessionRows(session, QStringLiteral("SELECT id, %1, o FROM %2").arg(value, table),
+                                {"integer", kind, "integer"});
     };
     const QList<TypedRow> source = typedRows("src");
 
