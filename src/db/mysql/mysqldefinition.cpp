@@ -94,9 +94,8 @@ QString MySqlDialect::namesInSchema(const TableName& table) const
     const QString schema = CatalogueSchema(table);
     return QStringLiteral(
                "SELECT TABLE_NAME AS name, TABLE_NAME AS owner FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1 "
-               "UNION "
-               "ALL SELECT CONSTRAINT_NAME, TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
-               "WHERE CONSTRAINT_SCHEMA = %1")
+               "UNION ALL SELECT CONSTRAINT_NAME, TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+               "CONSTRAINT_SCHEMA = %1")
         .arg(schema);
 }
 
