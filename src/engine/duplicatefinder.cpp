@@ -13,9 +13,9 @@ constexpr size_t kMaxBlocks = (size_t(1) << 32) / kBlockSize - 1;
 // The table is grown before it is fuller than this.
 constexpr double kMaxLoad = 0.8;
 
-quint16 tagOf(size_t hash)
+quint8 tagOf(size_t hash)
 {
-    return quint16(hash >> 48);
+    return quint8(hash >> 56);
 }
 
 } // namespace
@@ -28,34 +28,31 @@ size_t DefaultRowKeyHash(QByteArrayView key)
 DuplicateFinder::DuplicateFinder(qsizetype expectedKeys, RowKeyHash hash) : m_hash(hash), m_blockUsed(kBlockSize)
 {
     const size_t capacity = std::max<size_t>(16, size_t(double(std::max<qsizetype>(expectedKeys, 0)) / kMaxLoad) + 1);
-    m_places.assign(capacity, 0);
-    m_tags.assign(capacity, 0);
+    m_slots.assign(capacity, Slot{0, 0});
 }
 
 // Any capacity, not only powers of two: the hash's low half scaled to the table.
 size_t DuplicateFinder::home(size_t hash) const
 {
-    return size_t((quint64(quint32(hash)) * quint64(m_places.size())) >> 32);
+    return size_t((quint64(quint32(hash)) * quint64(m_slots.size())) >> 32);
 }
 
-bool DuplicateFinder::add(QByteArrayView key, quint32* place)
+bool DuplicateFinder::add(QByteArrayView key, size_t hash, quint32* place)
 {
-    if (double(m_distinct + 1) > kMaxLoad * double(m_places.size()))
+    if (double(m_distinct + 1) > kMaxLoad * double(m_slots.size()))
         grow();
-    const size_t hash = m_hash(key);
-    const quint16 tag = tagOf(hash);
-    const size_t capacity = m_places.size();
+    const quint8 tag = tagOf(hash);
+    const size_t capacity = m_slots.size();
     for (size_t slot = home(hash);; slot = slot + 1 == capacity ? 0 : slot + 1) {
-        const quint32 filed = m_places[slot];
+        const quint32 filed = m_slots[slot].place;
         if (filed == 0) {
-            m_places[slot] = store(key) + 1;
-            m_tags[slot] = tag;
+            m_slots[slot] = Slot{store(key) + 1, tag};
             ++m_distinct;
             if (place)
-                *place = m_places[slot];
+                *place = m_slots[slot].place;
             return false;
         }
-        if (m_tags[slot] == tag && stored(filed - 1) == key) {
+        if (m_slots[slot].tag == tag && stored(filed - 1) == key) {
             if (place)
                 *place = filed;
             return true;
@@ -79,7 +76,8 @@ quint32 DuplicateFinder::store(QByteArrayView key)
     if (needed > kBlockSize - m_blockUsed) {
         if (m_blocks.size() >= kMaxBlocks)
             throw std::length_error("The keys do not fit in the memory set aside for them.");
-        m_blocks.push_back(std::make_unique<char[]>(std::max(needed, kBlockSize)));
+        // Not cleared: every byte is written before it is read.
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(needed, kBlockSize)));
         m_blockUsed = 0;
     }
     char* at = m_blocks.back().get() + m_blockUsed;
@@ -108,19 +106,16 @@ QByteArrayView DuplicateFinder::stored(quint32 place) const
 // Twice the room; every kept key is filed again under its hash.
 void DuplicateFinder::grow()
 {
-    std::vector<quint32> places(m_places.size() * 2, 0);
-    std::vector<quint16> tags(places.size(), 0);
-    m_places.swap(places);
-    m_tags.swap(tags);
-    const size_t capacity = m_places.size();
-    for (const quint32 place : places) {
-        if (place == 0)
+    std::vector<Slot> slots(m_slots.size() * 2, Slot{0, 0});
+    m_slots.swap(slots);
+    const size_t capacity = m_slots.size();
+    for (const Slot& filed : slots) {
+        if (filed.place == 0)
             continue;
-        const size_t hash = m_hash(stored(place - 1));
+        const size_t hash = m_hash(stored(filed.place - 1));
         size_t slot = home(hash);
-        while (m_places[slot] != 0)
+        while (m_slots[slot].place != 0)
             slot = slot + 1 == capacity ? 0 : slot + 1;
-        m_places[slot] = place;
-        m_tags[slot] = tagOf(hash);
+        m_slots[slot] = Slot{filed.place, tagOf(hash)};
     }
 }

@@ -10,6 +10,8 @@ namespace {
 // A batch goes over when it holds this many bytes; this many batches may wait at once.
 constexpr size_t kBatchBytes = 64 * 1024;
 constexpr size_t kMostWaiting = 4;
+// How many keys are hashed, and their slots fetched, before they are filed.
+constexpr size_t kHashedAhead = 16;
 
 template <typename T> void put(std::string& out, const T& value)
 {
@@ -126,6 +128,15 @@ void ParallelDuplicateSearch::search(qint64 expectedRows, const KeyRule& rule, b
         keys.setRule(rule);
         DuplicateFinder finder(expectedRows);
         std::vector<StoredValue> values;
+        struct Hashed
+        {
+            qint64 number;
+            size_t hash;
+            size_t start; // in hashedKeys
+            size_t length;
+        };
+        std::vector<Hashed> hashed;
+        std::string hashedKeys;
         for (;;) {
             std::string batch;
             {
@@ -138,6 +149,23 @@ void ParallelDuplicateSearch::search(qint64 expectedRows, const KeyRule& rule, b
             }
             m_changed.notify_all();
             QList<qint64> found;
+            // Keys are hashed a few rows ahead of filing, their slots fetched meanwhile: the table is far
+            // larger than the cache, and one miss after another would hold the search up.
+            const auto fileHashed = [&] {
+                for (const Hashed& row : hashed) {
+                    quint32 place = 0;
+                    const QByteArrayView key(hashedKeys.data() + row.start, qsizetype(row.length));
+                    const bool repeated = finder.add(key, row.hash, tally ? &place : nullptr);
+                    if (repeated)
+                        found.append(row.number);
+                    if (tally && repeated)
+                        m_groups.repeat(place, row.number);
+                    else if (tally)
+                        m_groups.kept(place, row.number);
+                }
+                hashed.clear();
+                hashedKeys.clear();
+            };
             for (const char* at = batch.data(); at < batch.data() + batch.size();) {
                 const qint64 number = take<qint64>(at);
                 values.resize(size_t(take<qint32>(at)));
@@ -156,15 +184,15 @@ void ParallelDuplicateSearch::search(qint64 expectedRows, const KeyRule& rule, b
                     keys.appendStored(value);
                 }
                 // Every key ends with the same separator: filed without it.
-                quint32 place = 0;
-                const bool repeated = finder.add(keys.currentKey().chopped(1), tally ? &place : nullptr);
-                if (repeated)
-                    found.append(number);
-                if (tally && repeated)
-                    m_groups.repeat(place, number);
-                else if (tally)
-                    m_groups.kept(place, number);
+                const QByteArrayView key = keys.currentKey().chopped(1);
+                const size_t hash = finder.hashOf(key);
+                finder.prefetch(hash);
+                hashed.push_back({number, hash, hashedKeys.size(), size_t(key.size())});
+                hashedKeys.append(key.data(), size_t(key.size()));
+                if (hashed.size() == kHashedAhead)
+                    fileHashed();
             }
+            fileHashed();
             const std::lock_guard lock(m_mutex);
             m_duplicates += found;
         }
