@@ -328,6 +328,10 @@ public:
     virtual QStringList beginSnapshot(const TableName& table) const;
     // A snapshot for reads only (a dry run), which keeps no writer out.
     virtual QStringList beginReadSnapshot() const;
+    // Around a read that meets each page of a table once (the key read), what keeps the connection from
+    // holding pages it will not read again, and what gives it its room back.
+    virtual QStringList beforeReadingOnce() const { return {}; }
+    virtual QStringList afterReadingOnce() const { return {}; }
     QString commit() const;
     QString rollback() const;
     // Capability::DriverKeepsTransactions: what gives the connection its own defaults back once the driver has ended a

@@ -135,6 +135,8 @@ void DedupRun::findDuplicates(const RowSource& rows)
         if (rows.from == m_facts.rows.from)
             beginSnapshot();
         keys.setReadOnce(true);
+        for (const QString& statement : m_facts.dialect->beforeReadingOnce())
+            m_session.Execute(statement);
         keys.Open(plan().keyRead(rows, m_request.columns), m_session);
     });
     int line = 122;
@@ -164,7 +166,11 @@ void DedupRun::findDuplicates(const RowSource& rows)
         m_state.duplicatesFound = m_duplicates.size();
         tell(DedupStage::Searching);
     });
-    m_trap.step(148, [&] { keys.Close(); });
+    m_trap.step(148, [&] {
+        keys.Close();
+        for (const QString& statement : m_facts.dialect->afterReadingOnce())
+            m_session.Execute(statement);
+    });
 }
 
 void DedupRun::countRows()

@@ -31,6 +31,9 @@ public:
     QString hasRowIdentity(const TableName& table) const override;
     QStringList beginSnapshot(const TableName& table) const override;
     QStringList beginReadSnapshot() const override;
+    // The page cache: 2 MB by default, to no use while a table is read once; the copy's writes use it.
+    QStringList beforeReadingOnce() const override { return {QStringLiteral("PRAGMA cache_size = -64")}; }
+    QStringList afterReadingOnce() const override { return {QStringLiteral("PRAGMA cache_size = -2000")}; }
     // The connection's text function (textFunction()), which the run defines with its rule: the client's
     // own folding, so there is nothing to map.
     QString matchedText(const QString& text, const KeyRule& rule,
