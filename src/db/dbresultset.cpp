@@ -1,6 +1,7 @@
 #include "db/dbresultset.h"
 
 #include <limits>
+#include <utility>
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,6 +22,7 @@ struct DbResultSet::Impl
     QString source;
     std::shared_ptr<RowReader> reader;
     bool readOnce = false;
+    qint64 knownCount = -1; // for the next Open only
     int recordCount = 0;
     bool atEnd = true;
     int fieldCount = 0;
@@ -61,8 +63,8 @@ void DbResultSet::open(const QString& source, const DbSession& activeConnection)
     // The count is taken first so that it is exact before the first row is read, without holding
     // every row in memory. Rows read once are not counted: RecordCount is then -1, as for ADO's
     // forward-only cursors.
-    qint64 count = -1;
-    if (!d->readOnce) {
+    qint64 count = std::exchange(d->knownCount, -1);
+    if (!d->readOnce && count < 0) {
         QSqlQuery countQuery(activeConnection.database());
         countQuery.setForwardOnly(true);
         RunStatement(countQuery, dialect.countRows(source), activeConnection.odbcSlot());
@@ -112,6 +114,11 @@ void DbResultSet::Close()
     d->atEnd = true;
     d->recordCount = 0;
     d->fieldCount = 0;
+}
+
+void DbResultSet::setKnownCount(qint64 count)
+{
+    d->knownCount = count;
 }
 
 void DbResultSet::setReadOnce(bool readOnce)

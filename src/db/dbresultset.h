@@ -64,6 +64,9 @@ public:
     // (whole numbers as numbers, nulls as nulls). Another statement on the connection gives the rest of the
     // rows up.
     void setReadOnce(bool readOnce);
+    // Tells, before the next Open, how many rows the query gives, where the caller knows it exactly (a table
+    // it has just filled in its own transaction): RecordCount gives it without counting them again.
+    void setKnownCount(qint64 count);
 
     bool isOpen() const;
     // A model for a grid that shows the same rows, read lazily as the grid scrolls. It keeps the

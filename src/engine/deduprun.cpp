@@ -339,6 +339,10 @@ DedupResult DedupRun::finish()
         tell(DedupStage::Finishing);
         m_session.checkFileInPlace();
         rows.setReadOnce(false); // the grid reads these rows
+        // A copy that left the rows found out of the table read by identity holds exactly the others (in
+        // place, the table of the removed rows holds those found): counting them again would read it all.
+        if (m_facts.plan == RunPlan::Client && m_facts.numbering == RowNumbering::RowIdentity)
+            rows.setKnownCount(inPlace ? m_duplicates.size() : m_state.rowsRead - m_duplicates.size());
         rows.Open(m_facts.dialect->selectAll(inPlace ? m_facts.removedTo : m_facts.newTable), m_session);
         m_result.rowsInNewTable = rows.RecordCount();
         m_result.newTableRead = true;
