@@ -11,9 +11,11 @@ size_t sameHashForAll(QByteArrayView)
     return 42;
 }
 
-RowKeys keysOf(const QList<QVariantList>& rows)
+RowKeys keysOf(const QList<QVariantList>& rows, bool shared = false)
 {
     RowKeys keys;
+    if (shared)
+        keys.shareParts();
     for (const QVariantList& row : rows)
         keys.appendKey(row);
     return keys;
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void keysThatHashAlikeStayApart();
     void rawBytesStayApart();
     void manyAndLongKeys();
+    void sharedPartsGiveTheSameGroups();
 };
 
 void TestRowKeys::findsLaterRowsOfEachGroup_data()
@@ -116,9 +119,11 @@ void TestRowKeys::comparesValueByValue()
     QFETCH(QVariantList, first);
     QFETCH(QVariantList, second);
     QFETCH(bool, equal);
-    const RowKeys keys = keysOf({first, second});
-    QCOMPARE(FindDuplicateRows(keys), equal ? QList<int>{2} : QList<int>{});
-    QCOMPARE(FindDuplicateRows(keys, {}, sameHashForAll), equal ? QList<int>{2} : QList<int>{});
+    for (const bool shared : {false, true}) {
+        const RowKeys keys = keysOf({first, second}, shared);
+        QCOMPARE(FindDuplicateRows(keys), equal ? QList<int>{2} : QList<int>{});
+        QCOMPARE(FindDuplicateRows(keys, {}, sameHashForAll), equal ? QList<int>{2} : QList<int>{});
+    }
 }
 
 void TestRowKeys::canonicalNumbers_data()
@@ -209,17 +214,29 @@ void TestRowKeys::keysThatHashAlikeStayApart()
 
 void TestRowKeys::rawBytesStayApart()
 {
-    // Bytes as a database hands them over may hold the separator and escape bytes themselves.
-    const QList<QByteArrayList> rows = {{"\xff", ""},     {"", "\xff"}, {"\xfe\x01", ""},
-                                        {"\xfe", "\x01"}, {"\xff", ""}, {"\xfe\x01", ""}};
-    RowKeys keys;
-    for (const QByteArrayList& row : rows) {
-        keys.beginKey();
-        for (const QByteArray& part : row)
-            keys.appendBytes(part);
-        keys.endKey();
+    // Bytes as a database hands them over may hold the separator and escape bytes themselves, or what a
+    // shared part's code looks like.
+    const QList<QByteArrayList> rows = {{"\xff", ""},        {"", "\xff"},     {"\xfe\x01", ""},
+                                        {"\xfe", "\x01"},    {"\xff", ""},     {"\xfe\x01", ""},
+                                        {"longer part", ""}, {"\xfe\x10", ""}, {QByteArray("\xfe\x10\x00", 3), ""}};
+    for (const bool shared : {false, true}) {
+        RowKeys keys;
+        if (shared)
+            keys.shareParts();
+        for (const QByteArray& first : {QByteArray("longer part"), QByteArray("\xfe\x10\x01")}) {
+            keys.beginKey();
+            keys.appendBytes(first);
+            keys.appendBytes("");
+            keys.endKey();
+        }
+        for (const QByteArrayList& row : rows) {
+            keys.beginKey();
+            for (const QByteArray& part : row)
+                keys.appendBytes(part);
+            keys.endKey();
+        }
+        QCOMPARE(FindDuplicateRows(keys), (QList<int>{9, 8, 7}));
     }
-    QCOMPARE(FindDuplicateRows(keys), (QList<int>{6, 5}));
 }
 
 void TestRowKeys::manyAndLongKeys()
@@ -248,6 +265,21 @@ void TestRowKeys::manyAndLongKeys()
     QCOMPARE(FindDuplicateRows(keys, [&] { ++yields; }), expected);
     QVERIFY(yields > 0);
     QCOMPARE(keys.key(1).size(), longText.size() + 3);
+}
+
+void TestRowKeys::sharedPartsGiveTheSameGroups()
+{
+    // Far more long parts than a column's dictionary holds, repeated before and after it fills, beside a
+    // column of few values, short parts and nulls: the groups are those of the plain keys.
+    QList<QVariantList> rows;
+    for (int i = 0; i < 12000; ++i) {
+        const int n = i % 3 == 0 ? (i * 7919) % 6000 : i;
+        rows.append({QStringLiteral("street %1").arg(n), i % 11 == 0 ? QVariant() : QVariant(QStringLiteral("Lund")),
+                     i % 5 == 0 ? QVariant(n % 4) : QVariant(2.5)});
+    }
+    const QList<int> plain = FindDuplicateRows(keysOf(rows));
+    QVERIFY(plain.size() > 1000);
+    QCOMPARE(FindDuplicateRows(keysOf(rows, true)), plain);
 }
 
 QTEST_GUILESS_MAIN(TestRowKeys)

@@ -126,6 +126,7 @@ void ParallelDuplicateSearch::search(qint64 expectedRows, const KeyRule& rule, b
     try {
         RowKeys keys;
         keys.setRule(rule);
+        keys.shareParts(); // kept until the search ends: a repeated part is filed as a code
         DuplicateFinder finder(expectedRows);
         std::vector<StoredValue> values;
         struct Hashed

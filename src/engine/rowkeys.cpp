@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include <string_view>
+#include <utility>
 
+#include <QHashFunctions>
 #include <QString>
 #include <QUtf8StringView>
 
@@ -22,6 +24,50 @@ constexpr char kEscape = char(0xFE);
 constexpr char kBlobMark = char(0x03);
 // The part of a null where it is not the empty text (KeyRule::nullDistinct): no text's part is this.
 constexpr char kNullMark = char(0x04);
+// A part a column's dictionary holds (RowKeys::shareParts): the escape, then 0x10 plus the code's high bits
+// (0x10 to 0x2F) and its low seven bits: three bytes, never 0xFE or 0xFF after the escape.
+constexpr char kCodeMark = char(0x10);
+constexpr size_t kCodeLength = 3;
+constexpr int kMostCodes = 32 * 128;
+
+} // namespace
+
+// The parts of more than kCodeLength bytes one column has given, up to kMostCodes of them, each under the
+// number it came as; a part first met once the dictionary is full never gets one, so a part is always
+// written the same way.
+class RowKeys::PartDictionary
+{
+public:
+    // The part's code, given it now where there is room; -1 where it has none.
+    int codeOf(std::string_view part)
+    {
+        if (m_slots.empty())
+            m_slots.assign(kSlots, 0);
+        const size_t hash = qHashBits(part.data(), part.size(), 0x51ED270B);
+        for (size_t slot = hash % kSlots;; slot = (slot + 1) % kSlots) {
+            const quint32 filed = m_slots[slot];
+            if (filed == 0) {
+                if (m_parts.size() >= size_t(kMostCodes))
+                    return -1;
+                m_parts.push_back({m_bytes.size(), part.size()});
+                m_bytes.append(part);
+                m_slots[slot] = quint32(m_parts.size());
+                return int(m_parts.size() - 1);
+            }
+            const auto [start, length] = m_parts[filed - 1];
+            if (std::string_view(m_bytes).substr(start, length) == part)
+                return int(filed - 1);
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 2 * kMostCodes; // never full: a probe always ends
+    std::vector<quint32> m_slots;                    // 1 + the code; 0 for an empty slot
+    std::vector<std::pair<size_t, size_t>> m_parts;  // by code: where in m_bytes, and how long
+    std::string m_bytes;
+};
+
+namespace {
 
 bool isBlank(char c)
 {
@@ -211,12 +257,50 @@ void RowKeys::reserve(qsizetype keys)
     m_lengths.reserve(size_t(keys));
 }
 
+RowKeys::RowKeys() = default;
+RowKeys::~RowKeys() = default;
+RowKeys::RowKeys(RowKeys&&) noexcept = default;
+RowKeys& RowKeys::operator=(RowKeys&&) noexcept = default;
+
+void RowKeys::shareParts()
+{
+    if (!m_dictionaries)
+        m_dictionaries = std::make_unique<std::vector<PartDictionary>>();
+}
+
 void RowKeys::beginKey()
 {
     m_current.clear();
+    m_part = 0;
 }
 
 void RowKeys::appendStored(const StoredValue& value)
+{
+    const size_t start = m_current.size();
+    appendStoredPart(value);
+    sharePart(start);
+}
+
+// The part that begins at start, up to its end byte, written as its code where its column's dictionary has one.
+void RowKeys::sharePart(size_t start)
+{
+    const size_t column = m_part++;
+    const size_t length = m_current.size() - 1 - start;
+    if (!m_dictionaries || length <= kCodeLength)
+        return;
+    if (m_dictionaries->size() <= column)
+        m_dictionaries->resize(column + 1);
+    const int code = (*m_dictionaries)[column].codeOf(std::string_view(m_current).substr(start, length));
+    if (code < 0)
+        return;
+    m_current.resize(start);
+    m_current += kEscape;
+    m_current += char(kCodeMark + (code >> 7));
+    m_current += char(code & 0x7F);
+    m_current += kPartEnd;
+}
+
+void RowKeys::appendStoredPart(const StoredValue& value)
 {
     using Kind = StoredValue::Kind;
     switch (value.kind) {
@@ -280,7 +364,9 @@ void RowKeys::appendValue(const QVariant& value)
 
 void RowKeys::appendBytes(QByteArrayView bytes)
 {
+    const size_t start = m_current.size();
     appendText(bytes);
+    sharePart(start);
 }
 
 void RowKeys::appendText(QByteArrayView bytes)

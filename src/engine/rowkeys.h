@@ -30,9 +30,15 @@ QByteArray TextForMatching(QByteArrayView text, const KeyRule& rule);
 class RowKeys
 {
 public:
-    RowKeys() = default;
-    RowKeys(RowKeys&&) noexcept = default;
-    RowKeys& operator=(RowKeys&&) noexcept = default;
+    RowKeys();
+    ~RowKeys();
+    RowKeys(RowKeys&&) noexcept;
+    RowKeys& operator=(RowKeys&&) noexcept;
+
+    // From here on, a part of more than three bytes that a column gave before is written as a three-byte code
+    // of that column (the first 4,096 such parts of each column get one): keys that repeat a city or a
+    // status take fewer bytes, and two keys stay equal exactly when their values are.
+    void shareParts();
 
     // The rule for the keys built from here on (see KeyRule).
     void setRule(const KeyRule& rule) { m_rule = rule; }
@@ -59,6 +65,9 @@ public:
     QByteArrayView key(qsizetype i) const { return {m_starts[size_t(i)], qsizetype(m_lengths[size_t(i)])}; }
 
 private:
+    class PartDictionary;
+    void appendStoredPart(const StoredValue& value);
+    void sharePart(size_t start);
     void appendPart(QByteArrayView bytes);
     void appendText(QByteArrayView bytes);
     void appendReal(double value);
@@ -79,6 +88,8 @@ private:
     };
     static constexpr size_t kRealForms = 4096;
     std::unique_ptr<RealForm[]> m_realForms;
+    std::unique_ptr<std::vector<PartDictionary>> m_dictionaries; // by column, where parts are shared
+    size_t m_part = 0;                                           // the column of the part being appended
 };
 
 // The one text form of a number (an Integer, Real or Decimal value): integral values as integers, others as
