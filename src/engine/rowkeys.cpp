@@ -1,12 +1,9 @@
 #include "engine/rowkeys.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-
 #include <string_view>
 #include <utility>
 
@@ -29,6 +26,11 @@ constexpr char kNullMark = char(0x04);
 constexpr char kCodeMark = char(0x10);
 constexpr size_t kCodeLength = 3;
 constexpr int kMostCodes = 32 * 128;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 } // namespace
 
@@ -67,161 +69,6 @@ private:
     std::string m_bytes;
 };
 
-namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase)
-{
-    if (text.size() != lowerCase.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-        if (c != lowerCase[i])
-            return false;
-    }
-    return true;
-}
-
-// The canonical form of a number's text: [sign] digits [. digits] [e [sign] digits], or NaN and the
-// infinities in any letter case. False, with nothing written, when the text is no number.
-bool appendCanonicalDecimal(std::string& out, std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    if (equalsIgnoringCase(text, "nan")) {
-        out += "NaN";
-        return true;
-    }
-    const bool negative = !text.empty() && text.front() == '-';
-    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-        text.remove_prefix(1);
-    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
-        out += negative ? "-Infinity" : "Infinity";
-        return true;
-    }
-    std::string digits;
-    qint64 exponent = 0;
-    size_t i = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i)
-        digits += text[i];
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && isDigit(text[i]); ++i, --exponent)
-            digits += text[i];
-    }
-    if (digits.empty())
-        return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        const bool negativeExponent = i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-            ++i;
-        qint64 value = 0;
-        const size_t first = i;
-        for (; i < text.size() && isDigit(text[i]) && value < 100000000; ++i)
-            value = value * 10 + (text[i] - '0');
-        if (i == first)
-            return false;
-        exponent += negativeExponent ? -value : value;
-    }
-    if (i != text.size())
-        return false;
-
-    const size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) { // every zero, -0 among them
-        out += '0';
-        return true;
-    }
-    const size_t last = digits.find_last_not_of('0');
-    exponent += qint64(digits.size() - 1 - last);
-    digits = digits.substr(first, last + 1 - first);
-    if (negative)
-        out += '-';
-    // A value too far from 1 for a plain decimal keeps the exponent: still one form per value.
-    if (exponent > 4096 || exponent < -4096) {
-        out += digits;
-        out += 'e';
-        out += std::to_string(exponent);
-    } else if (exponent >= 0) {
-        out += digits;
-        out.append(size_t(exponent), '0');
-    } else if (const qint64 point = qint64(digits.size()) + exponent; point > 0) {
-        out.append(digits, 0, size_t(point));
-        out += '.';
-        out.append(digits, size_t(point));
-    } else {
-        out += "0.";
-        out.append(size_t(-point), '0');
-        out += digits;
-    }
-    return true;
-}
-
-template <typename T> void appendNumber(std::string& out, T value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-void appendCanonicalReal(std::string& out, double value)
-{
-    if (std::isnan(value)) {
-        out += "NaN";
-    } else if (std::isinf(value)) {
-        out += value < 0 ? "-Infinity" : "Infinity";
-    } else if (value == 0) { // -0 too
-        out += '0';
-    } else if (std::trunc(value) == value) {
-        // Integral: every digit of the exact value, as an integer of the same value would give.
-        if (std::fabs(value) < 9.2e18) {
-            appendNumber(out, qint64(value));
-        } else {
-            char buffer[400];
-            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
-            out.append(buffer, result.ptr);
-        }
-    } else {
-        // The shortest digits that read back as the same value, written without an exponent.
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        const std::string_view shortest(buffer, size_t(result.ptr - buffer));
-        if (shortest.find('e') == std::string_view::npos)
-            out += shortest;
-        else
-            appendCanonicalDecimal(out, shortest);
-    }
-}
-
-// Appends the number's canonical text; false when a Decimal's text is no number.
-bool appendCanonicalNumber(std::string& out, const StoredValue& value)
-{
-    switch (value.kind) {
-    case StoredValue::Kind::Integer:
-        appendNumber(out, value.integer);
-        return true;
-    case StoredValue::Kind::Real:
-        appendCanonicalReal(out, value.real);
-        return true;
-    case StoredValue::Kind::Decimal:
-        return appendCanonicalDecimal(out, std::string_view(value.bytes.data(), size_t(value.bytes.size())));
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 QByteArray TextForMatching(QByteArrayView text, const KeyRule& rule)
 {
     if (rule.trim) {
@@ -241,14 +88,6 @@ QByteArray TextForMatching(QByteArrayView text, const KeyRule& rule)
             c = char(c - 'A' + 'a');
     }
     return matched;
-}
-
-QByteArray CanonicalNumber(const StoredValue& value)
-{
-    std::string text;
-    if (!appendCanonicalNumber(text, value))
-        return {};
-    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 void RowKeys::reserve(qsizetype keys)
@@ -315,7 +154,7 @@ void RowKeys::appendStoredPart(const StoredValue& value)
         break;
     case Kind::Integer:
     case Kind::Decimal:
-        if (appendCanonicalNumber(m_current, value))
+        if (AppendCanonicalNumber(m_current, value))
             break;
         appendPart(value.bytes); // a driver's "number" that is none: its text
         return;
@@ -345,7 +184,7 @@ void RowKeys::appendReal(double value)
     RealForm& form = m_realForms[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kRealForms];
     if (form.length == 0 || form.bits != bits) {
         const size_t start = m_current.size();
-        appendCanonicalReal(m_current, value);
+        AppendCanonicalReal(m_current, value);
         const size_t length = m_current.size() - start;
         if (length < sizeof form.text) {
             form.bits = bits;

@@ -13,6 +13,7 @@
 
 #include "db/keyrule.h"
 #include "db/storedvalue.h"
+#include "engine/canonicalnumber.h"
 #include "engine/duplicatefinder.h"
 
 // A text as the rule compares it: without its blanks at either end (trim), and case folded (ignoreCase; a
@@ -91,11 +92,6 @@ private:
     std::unique_ptr<std::vector<PartDictionary>> m_dictionaries; // by column, where parts are shared
     size_t m_part = 0;                                           // the column of the part being appended
 };
-
-// The one text form of a number (an Integer, Real or Decimal value): integral values as integers, others as
-// a plain decimal (no exponent) with the fewest digits that read back as the same value; -0 is 0; "NaN",
-// "Infinity" and "-Infinity". Empty for a Decimal whose text is no number.
-QByteArray CanonicalNumber(const StoredValue& value);
 
 // The 1-based positions of the keys that equal an earlier key, last position first; the first key of each
 // group of equal keys is never listed. One pass with a DuplicateFinder (linear time). yield, when given, is
