@@ -280,6 +280,11 @@ void TestRowKeys::sharedPartsGiveTheSameGroups()
     const QList<int> plain = FindDuplicateRows(keysOf(rows));
     QVERIFY(plain.size() > 1000);
     QCOMPARE(FindDuplicateRows(keysOf(rows, true)), plain);
+    RowKeys some; // the city's parts shared, the street's and the number's not
+    some.shareParts({false, true});
+    for (const QVariantList& row : rows)
+        some.appendKey(row);
+    QCOMPARE(FindDuplicateRows(some), plain);
 }
 
 QTEST_GUILESS_MAIN(TestRowKeys)

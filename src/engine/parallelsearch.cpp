@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/rowkeys.h"
 
@@ -24,6 +26,34 @@ template <typename T> T take(const char*& at)
     std::memcpy(&value, at, sizeof value);
     at += sizeof value;
     return value;
+}
+
+// The key columns whose values repeat in the first batch (fewer distinct than three quarters of its rows): their
+// parts are filed as codes from the first key on. A column of values that hardly repeat would only pay for
+// looking each one up. Decided once, before any key is filed, so that each part is always written one way.
+std::vector<bool> RepeatingColumns(const std::string& batch)
+{
+    std::vector<std::unordered_set<std::string_view>> seen;
+    size_t rows = 0;
+    for (const char* at = batch.data(); at < batch.data() + batch.size(); ++rows) {
+        take<qint64>(at);
+        const auto count = size_t(take<qint32>(at));
+        seen.resize(std::max(seen.size(), count));
+        for (size_t i = 0; i < count; ++i) {
+            const auto kind = StoredValue::Kind(take<quint8>(at));
+            size_t length = 0;
+            if (kind == StoredValue::Kind::Integer || kind == StoredValue::Kind::Real)
+                length = sizeof(qint64);
+            else if (kind != StoredValue::Kind::Null)
+                length = take<quint32>(at);
+            seen[i].insert(std::string_view(at, length));
+            at += length;
+        }
+    }
+    std::vector<bool> repeating;
+    for (const auto& values : seen)
+        repeating.push_back(values.size() * 4 < rows * 3);
+    return repeating;
 }
 
 } // namespace
@@ -126,7 +156,7 @@ void ParallelDuplicateSearch::search(qint64 expectedRows, const KeyRule& rule, b
     try {
         RowKeys keys;
         keys.setRule(rule);
-        keys.shareParts(); // kept until the search ends: a repeated part is filed as a code
+        bool first = true;
         DuplicateFinder finder(expectedRows);
         std::vector<StoredValue> values;
         struct Hashed
@@ -149,6 +179,9 @@ void ParallelDuplicateSearch::search(qint64 expectedRows, const KeyRule& rule, b
                 m_queue.pop_front();
             }
             m_changed.notify_all();
+            if (first)
+                keys.shareParts(RepeatingColumns(batch));
+            first = false;
             QList<qint64> found;
             // Keys are hashed a few rows ahead of filing, their slots fetched meanwhile: the table is far
             // larger than the cache, and one miss after another would hold the search up.

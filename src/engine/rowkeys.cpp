@@ -46,6 +46,7 @@ public:
         if (m_slots.empty())
             m_slots.assign(kSlots, 0);
         const size_t hash = qHashBits(part.data(), part.size(), 0x51ED270B);
+        const quint32 tag = quint32(hash >> 48) << 16;
         for (size_t slot = hash % kSlots;; slot = (slot + 1) % kSlots) {
             const quint32 filed = m_slots[slot];
             if (filed == 0) {
@@ -53,18 +54,21 @@ public:
                     return -1;
                 m_parts.push_back({m_bytes.size(), part.size()});
                 m_bytes.append(part);
-                m_slots[slot] = quint32(m_parts.size());
+                m_slots[slot] = tag | quint32(m_parts.size());
                 return int(m_parts.size() - 1);
             }
-            const auto [start, length] = m_parts[filed - 1];
+            if ((filed & 0xFFFF0000u) != tag)
+                continue;
+            const quint32 code = (filed & 0xFFFFu) - 1;
+            const auto [start, length] = m_parts[code];
             if (std::string_view(m_bytes).substr(start, length) == part)
-                return int(filed - 1);
+                return int(code);
         }
     }
 
 private:
     static constexpr size_t kSlots = 2 * kMostCodes; // never full: a probe always ends
-    std::vector<quint32> m_slots;                    // 1 + the code; 0 for an empty slot
+    std::vector<quint32> m_slots;                    // 16 bits of the part's hash, then 1 + its code; 0: empty
     std::vector<std::pair<size_t, size_t>> m_parts;  // by code: where in m_bytes, and how long
     std::string m_bytes;
 };
@@ -101,10 +105,11 @@ RowKeys::~RowKeys() = default;
 RowKeys::RowKeys(RowKeys&&) noexcept = default;
 RowKeys& RowKeys::operator=(RowKeys&&) noexcept = default;
 
-void RowKeys::shareParts()
+void RowKeys::shareParts(std::vector<bool> columns)
 {
     if (!m_dictionaries)
         m_dictionaries = std::make_unique<std::vector<PartDictionary>>();
+    m_sharedColumns = std::move(columns);
 }
 
 void RowKeys::beginKey()
@@ -125,7 +130,8 @@ void RowKeys::sharePart(size_t start)
 {
     const size_t column = m_part++;
     const size_t length = m_current.size() - 1 - start;
-    if (!m_dictionaries || length <= kCodeLength)
+    if (!m_dictionaries || length <= kCodeLength ||
+        (!m_sharedColumns.empty() && (column >= m_sharedColumns.size() || !m_sharedColumns[column])))
         return;
     if (m_dictionaries->size() <= column)
         m_dictionaries->resize(column + 1);

@@ -38,8 +38,9 @@ public:
 
     // From here on, a part of more than three bytes that a column gave before is written as a three-byte code
     // of that column (the first 4,096 such parts of each column get one): keys that repeat a city or a
-    // status take fewer bytes, and two keys stay equal exactly when their values are.
-    void shareParts();
+    // status take fewer bytes, and two keys stay equal exactly when their values are. columns: those (by
+    // their place in the key) whose parts are shared; every column where it is empty.
+    void shareParts(std::vector<bool> columns = {});
 
     // The rule for the keys built from here on (see KeyRule).
     void setRule(const KeyRule& rule) { m_rule = rule; }
@@ -90,6 +91,7 @@ private:
     static constexpr size_t kRealForms = 4096;
     std::unique_ptr<RealForm[]> m_realForms;
     std::unique_ptr<std::vector<PartDictionary>> m_dictionaries; // by column, where parts are shared
+    std::vector<bool> m_sharedColumns;                           // empty: all
     size_t m_part = 0;                                           // the column of the part being appended
 };
 
