@@ -103,7 +103,9 @@ void BackgroundRun::watchServerLocks()
             m_lockWatch.stop();
             return;
         }
-        DbResultSet waiting = m_watchSession.Execute(m_watchSession.dialect().lockWaitOf(m_progress.serverProcessId));
+        DbResultSet waiting;
+        waiting.setReadOnce(true); // one row, asked several times a second: not counted first
+        waiting.Open(m_watchSession.dialect().lockWaitOf(m_progress.serverProcessId), m_watchSession);
         if (!waiting.Eof() && waiting.Fields(0).Value().toInt() > 0) {
             if (!m_lockWaited.isValid())
                 m_lockWaited.start();
