@@ -178,9 +178,11 @@ void DbSession::Open(const QString& connectionString)
     }
 }
 
-DbResultSet DbSession::Execute(const QString& statement)
+DbResultSet DbSession::Execute(const QString& statement, qint64* recordsAffected)
 {
     d->requireOpen();
+    if (recordsAffected)
+        *recordsAffected = -1;
     if (looksLikeQuery(statement)) {
         DbResultSet result;
         result.Open(statement, *this);
@@ -193,6 +195,8 @@ DbResultSet DbSession::Execute(const QString& statement)
     } catch (const DbError& error) {
         rethrow(error);
     }
+    if (recordsAffected)
+        *recordsAffected = query.numRowsAffected();
     return {};
 }
 

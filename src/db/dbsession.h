@@ -42,8 +42,9 @@ public:
 
     // Connects with a connection string of BuildConnectionString. Throws DbError.
     void Open(const QString& connectionString);
-    // Runs one statement. A query gives an open result set; anything else an empty, closed one.
-    DbResultSet Execute(const QString& statement);
+    // Runs one statement. A query gives an open result set; anything else an empty, closed one, and where
+    // asked, the rows it wrote as the driver reports them (-1 where it reports none).
+    DbResultSet Execute(const QString& statement, qint64* recordsAffected = nullptr);
     void Close();
 
     bool isOpen() const;

@@ -78,6 +78,7 @@ enum class Capability {
     DriverBuffersResults,      // Qt's driver holds a query's whole result first, so grids read page by page
     GroupsByWindow,            // the server plan finds groups by a window: IN (SELECT MIN(...) ... GROUP BY ...)
                                // is answered row by row there, several times slower
+    CopiesTellTheirRows,       // CREATE TABLE ... AS SELECT reports the rows it copied (SQLite's does not)
 };
 
 // How a run names the rows it keys, copies and leaves out, built once per run (tableRows, numberedRows,

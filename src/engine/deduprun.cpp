@@ -248,7 +248,7 @@ void DedupRun::sendOne(const PlannedStatement& statement)
     case Effect::MakesNewTable:
     case Effect::MakesRemovedTable:
         wroteTables();
-        m_session.Execute(statement.text);
+        m_session.Execute(statement.text, statement.tellsRows ? &m_rowsCopied : nullptr);
         (statement.effect == Effect::MakesNewTable ? m_result.tableMade : m_result.removedTableMade) = true;
         return;
     case Effect::FillsInBulk: {

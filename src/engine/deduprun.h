@@ -85,6 +85,7 @@ private:
     // The names of the rows that repeat an earlier row, highest first; a dry run's first groups.
     QList<qint64> m_duplicates;
     QList<DuplicateGroups::Group> m_samples;
+    qint64 m_rowsCopied = -1;     // the new table's rows as the copy that made them reported them
     bool m_othersWaiting = false; // other runs in the schema wait for this one
     bool m_inSnapshot = false;    // the key read's snapshot, open until the copy commits it
     bool m_sequenceMade = false;

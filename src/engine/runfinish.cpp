@@ -41,6 +41,8 @@ DedupResult DedupRun::finish()
         // place, the table of the removed rows holds those found): counting them again would read it all.
         if (m_facts.plan == RunPlan::Client && m_facts.numbering == RowNumbering::RowIdentity)
             rows.setKnownCount(inPlace ? m_duplicates.size() : m_state.rowsRead - m_duplicates.size());
+        else if (m_rowsCopied > 0 && !inPlace)
+            rows.setKnownCount(m_rowsCopied); // the copy said how many (Qt's driver says 0 past 2^31 - 1)
         rows.Open(m_facts.dialect->selectAll(inPlace ? m_facts.removedTo : m_facts.newTable), m_session);
         m_result.rowsInNewTable = rows.RecordCount();
         m_result.newTableRead = true;

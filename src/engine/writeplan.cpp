@@ -139,7 +139,8 @@ StatementPlan WritePlan::copyOfFirstRows(const QString& groupingKey) const
             const Effect effect = i < made    ? Effect::Plain
                                   : i == made ? Effect::MakesNewTable
                                               : Effect::MakesRemovedTable;
-            plan.append({154, DedupStage::Copying, statements[i], effect});
+            plan.append({154, DedupStage::Copying, statements[i], effect, 0,
+                         effect == Effect::MakesNewTable && m_sql.supports(Capability::CopiesTellTheirRows)});
         }
     }
     if (m_sql.supports(Capability::HoldsSnapshots))

@@ -28,6 +28,9 @@ struct PlannedStatement
     QString text;
     Effect effect = Effect::Plain;
     qint64 rows = 0; // Deletes: how many
+    // MakesNewTable: a copy that makes the new table with all its rows and reports how many
+    // (Capability::CopiesTellTheirRows), so they need not be counted again.
+    bool tellsRows = false;
 };
 using StatementPlan = QList<PlannedStatement>;
 

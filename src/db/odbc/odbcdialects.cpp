@@ -18,8 +18,10 @@ bool SqliteOdbcDialect::supports(Capability capability) const
 
 bool PostgresOdbcDialect::supports(Capability capability) const
 {
-    // The definition is read, and a table cleaned in place, only on the server's own client library.
-    if (capability == Capability::CopiesDefinitions || capability == Capability::CleansInPlace)
+    // The definition is read, and a table cleaned in place, only on the server's own client library. Qt's
+    // ODBC driver cuts the count of rows a statement wrote to an int, which a large copy overflows.
+    if (capability == Capability::CopiesDefinitions || capability == Capability::CleansInPlace ||
+        capability == Capability::CopiesTellTheirRows)
         return false;
     return capability == Capability::DriverKeepsTransactions || PostgresDialect::supports(capability);
 }

@@ -17,6 +17,7 @@ bool PostgresDialect::supports(Capability capability) const
     case Capability::FindsFirstRowsItself:
     case Capability::CopiesDefinitions:
     case Capability::CleansInPlace:
+    case Capability::CopiesTellTheirRows:
         return true;
     default:
         return false;
