@@ -382,6 +382,21 @@ const QString kRowNumberByKey =
     QStringLiteral("CREATE TABLE t2r AS SELECT id, a, b, c, d FROM (SELECT t.*, ROW_NUMBER() OVER (PARTITION BY a, "
                    "b, c ORDER BY id) AS r FROM t) AS n WHERE r = 1");
 
+// Writes out what the statements before wrote (PostgreSQL: where the role may, pg_checkpoint), so that a
+// checkpoint the server would start on its own does not fall into the next contender's time.
+void settle(const Server& server)
+{
+    ::sync();
+    if (server.url.isEmpty() || server.mariadb)
+        return;
+    {
+        QSqlDatabase db = openServer(server, QStringLiteral("settle"));
+        QSqlQuery(db).exec(QStringLiteral("CHECKPOINT"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("settle"));
+}
+
 double runDbaOnServer(const Server& server, const QStringList& statements)
 {
     QElapsedTimer clock;
@@ -591,7 +606,8 @@ int main(int argc, char* argv[])
     }
     const qint64 generationPeak = peakKiB();
     // Flush what the copies wrote, so that neither contender pays for the other's writes.
-    ::sync();
+    const Server written = postgres ? server : Server{};
+    settle(written);
 
     // (a) the wizard's whole run, headless.
     resetPeak();
@@ -619,7 +635,7 @@ int main(int argc, char* argv[])
         fail(QStringLiteral("The run did not complete."));
     const double wizard = runNs / 1e9;
 
-    ::sync();
+    settle(written);
     // (b) the DBA's statement, on a copy of the same file or the same table.
     const bool copy = mode == Mode::Copy;
     const QStringList dbaOnServer =
@@ -629,6 +645,8 @@ int main(int argc, char* argv[])
     const double dba = postgres ? runDbaOnServer(server, dbaOnServer) : runDba(dbas, mode);
     // On a server: the other statement a DBA might type, for comparison; the ratio is taken against the
     // faster of the two.
+    if (postgres && copy)
+        settle(written);
     const double dbaRowNumber = postgres && copy ? runDbaOnServer(server, {mariadb ? kRowNumberByKey : kRowNumber}) : 0;
     const double reference = postgres && copy ? std::min(dba, dbaRowNumber) : dba;
 

@@ -71,6 +71,9 @@ pg_test_server_start() {
     pg_as_owner "$PG_BIN/psql" -h "$cluster" -p "$port" -U postgres -d postgres -q -v ON_ERROR_STOP=1 \
         -c "CREATE ROLE $PG_TEST_USER LOGIN CREATEROLE PASSWORD '$password'" \
         -c "CREATE DATABASE $PG_TEST_DATABASE OWNER $PG_TEST_USER" >/dev/null || return 1
+    # The benchmark writes out what one contender wrote before it times the next (PostgreSQL 15 and later).
+    pg_as_owner "$PG_BIN/psql" -h "$cluster" -p "$port" -U postgres -d postgres -q \
+        -c "GRANT pg_checkpoint TO $PG_TEST_USER" >/dev/null 2>&1 || true
 
     export VERALLION_PG_URL="postgresql://127.0.0.1:$port/$PG_TEST_DATABASE"
     export VERALLION_PG_USER="$PG_TEST_USER"
