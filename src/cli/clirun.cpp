@@ -177,6 +177,7 @@ int RunCli(const CliArguments& given, std::FILE* out, std::FILE* err, bool progr
     DedupRequest& request = arguments.request;
     QSet<QString> numberColumns;
     {
+        LogComment(QStringLiteral("tables and columns, looked up on a connection of the command line's own"));
         Lookup lookup(arguments, report);
         if (const QString failed = lookup.connect(); !failed.isEmpty())
             return report.fail(kCliFailed, failed);
@@ -203,6 +204,7 @@ int RunCli(const CliArguments& given, std::FILE* out, std::FILE* err, bool progr
     if (const QString refused = RefuseRequest(request, DialectBeforeConnecting(request.settings)); !refused.isEmpty())
         return report.fail(kCliRefused, refused);
 
+    LogComment(QStringLiteral("the run, on a connection of its own (it reads the table's columns again)"));
     const QString clearLine = progressBar ? QStringLiteral("\r\033[K") : QString();
     QStringList failures; // reported while the run goes on; the JSON object tells them at the end
     BackgroundRun run(request, QStringLiteral("verallion-cli"),
