@@ -110,10 +110,7 @@ void RunSetup::chooseRowNames()
         return;
     }
     // A column of any kind (generated and hidden ones too) hides the identity under its name.
-    DbResultSet identity;
-    identity.Open(sql.hasRowIdentity(m_facts.source), m_session);
-    const bool hasIdentity = !identity.Eof() && identity.Fields(0).Value().toInt() == 1;
-    identity.Close();
+    const bool hasIdentity = wholeNumber(sql.hasRowIdentity(m_facts.source)) == 1;
     for (const QString& name : hasIdentity ? sql.rowIdentityNames() : QStringList{}) {
         if (!m_facts.hasColumn(name)) {
             m_facts.numbering = RowNumbering::RowIdentity;
@@ -150,20 +147,12 @@ bool RunSetup::isView()
     const QString query = m_facts.dialect->isView(m_facts.source);
     if (query.isEmpty())
         return false;
-    DbResultSet view;
-    view.Open(query, m_session);
-    const bool isView = !view.Eof() && view.Fields(0).Value().toLongLong() > 0;
-    view.Close();
-    return isView;
+    return wholeNumber(query) > 0;
 }
 
 qint64 RunSetup::estimatedRows()
 {
-    DbResultSet estimate;
-    estimate.Open(m_facts.dialect->estimatedRows(m_facts.source, m_facts.identityName), m_session);
-    const qint64 rows = estimate.Eof() ? 0 : estimate.Fields(0).Value().toLongLong();
-    estimate.Close();
-    return std::max<qint64>(rows, 0);
+    return std::max<qint64>(wholeNumber(m_facts.dialect->estimatedRows(m_facts.source, m_facts.identityName)), 0);
 }
 
 // The server plan where the keys would need more room than the budget (or it is asked for) and the engine
@@ -285,11 +274,7 @@ void RunSetup::checkTablesInTheWay()
 
 bool RunSetup::tableExists(const TableName& table)
 {
-    DbResultSet found;
-    found.Open(m_facts.dialect->tableNamed(table), m_session);
-    const bool exists = !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
-    found.Close();
-    return exists;
+    return wholeNumber(m_facts.dialect->tableNamed(table)) > 0;
 }
 
 QList<QVariantList> RunSetup::catalogue(const QString& query)
@@ -390,4 +375,15 @@ void RunSetup::readDefinitions()
         m_facts.newDefinition = definitionFor(m_facts.newTable);
     if (!m_facts.removedTo.name.isEmpty())
         m_facts.removedDefinition = definitionFor(m_facts.removedTo);
+}
+
+// The one whole number a query of the catalogue gives (0 where it gives no row). Not counted first: one row.
+qint64 RunSetup::wholeNumber(const QString& query)
+{
+    DbResultSet row;
+    row.setReadOnce(true);
+    row.Open(query, m_session);
+    const qint64 number = row.Eof() ? 0 : row.Fields(0).Value().toLongLong();
+    row.Close();
+    return number;
 }

@@ -33,6 +33,7 @@ private:
     void checkDefinitionNeeds();
     void readDefinitions();
     QList<QVariantList> catalogue(const QString& query);
+    qint64 wholeNumber(const QString& query);
 
     const DedupRequest& m_request;
     const KeyRule m_rule;
