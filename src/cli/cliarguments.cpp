@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include "cli/closestnames.h"
+#include "cli/quotednames.h"
 #include "core/settingsstore.h"
 #include "db/datasource.h"
 
@@ -239,96 +240,6 @@ QString readNames(const QCommandLineParser& p, CliArguments& read)
 }
 
 } // namespace
-
-QStringList SplitColumnList(const QString& list, QString* error)
-{
-    QStringList names;
-    QString name;
-    bool quoted = false;    // inside a name in double quotes
-    bool wasQuoted = false; // the name under way was given in double quotes
-    const auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return QStringList{};
-    };
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QChar c = list[i];
-        if (quoted) {
-            if (c != u'"')
-                name += c;
-            else if (i + 1 < list.size() && list[i + 1] == u'"')
-                name += list[++i];
-            else
-                quoted = false;
-        } else if (c == u',') {
-            if (name.isEmpty() && !wasQuoted)
-                return fail(QStringLiteral("--keys holds an empty column name."));
-            names << name;
-            name.clear();
-            wasQuoted = false;
-        } else if (c == u'"' && name.isEmpty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else if (wasQuoted) {
-            return fail(QStringLiteral("--keys: a quoted name must end at a comma or at the end."));
-        } else {
-            name += c;
-        }
-    }
-    if (quoted)
-        return fail(QStringLiteral("--keys: a double quote opens a name that is never closed."));
-    if (name.isEmpty() && !wasQuoted)
-        return fail(list.isEmpty() ? QString() : QStringLiteral("--keys holds an empty column name."));
-    names << name;
-    return names;
-}
-
-TableName SplitTableName(const QString& text, QString* error)
-{
-    // The same reading as a column list, with the dot for the comma.
-    QString inner = text;
-    QStringList parts;
-    QString part;
-    bool quoted = false;
-    bool wasQuoted = false;
-    const auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return TableName();
-    };
-    for (qsizetype i = 0; i < inner.size(); ++i) {
-        const QChar c = inner[i];
-        if (quoted) {
-            if (c != u'"')
-                part += c;
-            else if (i + 1 < inner.size() && inner[i + 1] == u'"')
-                part += inner[++i];
-            else
-                quoted = false;
-        } else if (c == u'.') {
-            if (part.isEmpty())
-                return fail(QStringLiteral("%1 has an empty part before a dot.").arg(text));
-            parts << part;
-            part.clear();
-            wasQuoted = false;
-        } else if (c == u'"' && part.isEmpty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else if (wasQuoted) {
-            return fail(QStringLiteral("%1: a quoted name must end at a dot or at the end.").arg(text));
-        } else {
-            part += c;
-        }
-    }
-    if (quoted)
-        return fail(QStringLiteral("%1: a double quote opens a name that is never closed.").arg(text));
-    if (part.isEmpty())
-        return fail(QStringLiteral("%1 names no table.").arg(text));
-    parts << part;
-    if (parts.size() > 2)
-        return fail(QStringLiteral("%1 has more than one dot: write schema.table, and a name that holds a dot in "
-                                   "double quotes.")
-                        .arg(text));
-    return parts.size() == 2 ? TableName(parts[0], parts[1]) : TableName(parts[0]);
-}
 
 CliArguments ReadCliArguments(const QStringList& arguments)
 {
