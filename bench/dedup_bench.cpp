@@ -2,6 +2,7 @@
 // against the hand-written statement a DBA would type, on two copies of the same generated SQLite file,
 // checks that both keep the same rows, and prints the ratio, the peak memory and the time of each stage.
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -435,6 +436,23 @@ bool sameRowsOnServer(const Server& server, const QString& dbaTable, qint64* cou
     return same;
 }
 
+// One round's figures: the run's, split by stage, and the DBA's.
+struct Round
+{
+    QList<QPair<DedupStage, qint64>> stages;
+    qint64 runNs = 0;
+    bool server = false;
+    qint64 read = 0;
+    qint64 removedByRun = 0;
+    qint64 inNewTable = 0;
+    double dba = 0;
+    double dbaRowNumber = 0;
+    double ratio = 0;
+    qint64 kept = 0;
+    qint64 removed = 0;
+    bool same = false;
+};
+
 const char* stageName(DedupStage stage)
 {
     switch (stage) {
@@ -539,6 +557,10 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("in-place"),
                       QStringLiteral("As --keep-definition, but the table is cleaned in place, its removed rows "
                                      "kept in a table of their own.")});
+    parser.addOption({QStringLiteral("rounds"),
+                      QStringLiteral("Runs both contenders this many times, one after the other, and prints "
+                                     "the median ratio as well (default 1)."),
+                      QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("cancel"),
                       QStringLiteral("Instead of timing a run, cancel one in each stage, ms after it starts, and "
                                      "time how long it takes to stop."),
@@ -576,14 +598,16 @@ int main(int argc, char* argv[])
     const QString ours = dir.filePath(QStringLiteral("bench-wizard.db"));
     const QString dbas = dir.filePath(QStringLiteral("bench-dba.db"));
     const bool reuse = parser.isSet(QStringLiteral("reuse"));
-    ConnectionSettings settings;
-    QString newName = QStringLiteral("t2");
-    if (postgres) {
-        generateOnServer(server, rows, reuse, mode);
-        settings = {server.url, server.user, server.password};
-        newName = QStringLiteral("t2w");
-    } else {
-        const bool keep = reuse && mode == Mode::Copy && QFile::exists(source);
+    const int rounds = parser.value(QStringLiteral("rounds")).toInt(&ok);
+    if (!ok || rounds < 1)
+        fail(QStringLiteral("--rounds needs a whole number above 0."));
+    // Makes the source (or keeps it, with keep) and the empty places the contenders write to.
+    const auto prepare = [&](bool keep) -> ConnectionSettings {
+        if (postgres) {
+            generateOnServer(server, rows, keep, mode);
+            return {server.url, server.user, server.password};
+        }
+        keep = keep && mode == Mode::Copy && QFile::exists(source);
         for (const QString& path : {source, ours, dbas}) {
             if (path != source || !keep)
                 QFile::remove(path);
@@ -597,99 +621,126 @@ int main(int argc, char* argv[])
         }
         if (!QFile::copy(source, ours) || !QFile::copy(source, dbas))
             fail(QStringLiteral("Could not copy the generated file."));
-        settings = {QStringLiteral("sqlite:") + ours, {}, {}};
-    }
+        return {QStringLiteral("sqlite:") + ours, {}, {}};
+    };
+    const QString newName = postgres ? QStringLiteral("t2w") : QStringLiteral("t2");
     const QStringList keyColumns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     if (parser.isSet(QStringLiteral("cancel"))) {
-        measureCancels(settings, keyColumns, parser.value(QStringLiteral("cancel")).toInt());
+        measureCancels(prepare(reuse), keyColumns, parser.value(QStringLiteral("cancel")).toInt());
         return 0;
     }
-    const qint64 generationPeak = peakKiB();
-    // Flush what the copies wrote, so that neither contender pays for the other's writes.
+    const bool copy = mode == Mode::Copy;
     const Server written = postgres ? server : Server{};
-    settle(written);
-
-    // (a) the wizard's whole run, headless.
-    resetPeak();
-    QList<QPair<DedupStage, qint64>> stages;
-    QElapsedTimer runClock;
     ErrorTrap trap(LocationTag(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")),
                    [](const QString& description, const QString& tag, int line) {
                        std::fprintf(stderr, "%s\n", qPrintable(ComposeErrorReport(description, tag, line)));
                    });
-    runClock.start();
-    DedupRequest request{settings, QStringLiteral("t"), keyColumns, newName, false};
-    request.plan = plans.value(planName);
-    request.options.keepDefinition = mode == Mode::KeepDefinition;
-    request.options.inPlace = mode == Mode::InPlace;
-    if (mode == Mode::InPlace)
-        request.options.removedTo = QStringLiteral("t_removed");
-    DedupResult result = BuildDeduplicatedCopy(request, trap, [&](const DedupProgress& progress) {
-        if (stages.isEmpty() || stages.last().first != progress.stage)
-            stages.append({progress.stage, runClock.nsecsElapsed()});
-    });
-    const qint64 runNs = runClock.nsecsElapsed();
-    const qint64 runPeak = peakKiB();
-    result.rows.Close();
-    if (!result.completed)
-        fail(QStringLiteral("The run did not complete."));
-    const double wizard = runNs / 1e9;
-
-    settle(written);
-    // (b) the DBA's statement, on a copy of the same file or the same table.
-    const bool copy = mode == Mode::Copy;
-    const QStringList dbaOnServer =
-        copy ? QStringList{mariadb ? kMinOfKey : kDistinctOn}
-             : dbaStatements(mode, true, mode == Mode::InPlace ? QStringLiteral("td") : QStringLiteral("t"),
-                             QStringLiteral("t2d"), QStringLiteral("td_removed"));
-    const double dba = postgres ? runDbaOnServer(server, dbaOnServer) : runDba(dbas, mode);
-    // On a server: the other statement a DBA might type, for comparison; the ratio is taken against the
-    // faster of the two.
-    if (postgres && copy)
+    Round last;
+    QList<double> ratios;
+    qint64 wholePeak = 0;
+    qint64 runPeak = 0;
+    // Round after round, each contender on the same fresh source, so that a shared machine's slow spell
+    // shows as one round's figure instead of deciding the only one.
+    for (int round = 1; round <= rounds; ++round) {
+        const ConnectionSettings settings = prepare(reuse || round > 1);
+        wholePeak = std::max(wholePeak, peakKiB());
+        // Flush what the copies wrote, so that neither contender pays for the other's writes.
         settle(written);
-    const double dbaRowNumber = postgres && copy ? runDbaOnServer(server, {mariadb ? kRowNumberByKey : kRowNumber}) : 0;
-    const double reference = postgres && copy ? std::min(dba, dbaRowNumber) : dba;
 
-    qint64 kept = 0;
-    qint64 removed = 0;
-    bool same = false;
-    if (postgres && copy)
-        same = sameRowsOnServer(server, QStringLiteral("t2d"), &kept) &&
-               sameRowsOnServer(server, QStringLiteral("t2r"), &kept);
-    else if (postgres && mode == Mode::KeepDefinition)
-        same = sameRowsOnServer(server, QStringLiteral("t2d"), &kept);
-    else if (postgres)
-        same = sameRowsOnServer(server, QStringLiteral("td"), &kept, QStringLiteral("t")) &&
-               sameRowsOnServer(server, QStringLiteral("td_removed"), &removed, QStringLiteral("t_removed"));
-    else if (mode == Mode::InPlace)
-        same = sameRows(ours, dbas, QStringLiteral("t"), &kept) &&
-               sameRows(ours, dbas, QStringLiteral("t_removed"), &removed);
-    else
-        same = sameRows(ours, dbas, QStringLiteral("t2"), &kept);
-    const qint64 wholePeak = std::max({generationPeak, runPeak, peakKiB()});
+        // (a) the wizard's whole run, headless.
+        resetPeak();
+        last = Round{};
+        QElapsedTimer runClock;
+        runClock.start();
+        DedupRequest request{settings, QStringLiteral("t"), keyColumns, newName, false};
+        request.plan = plans.value(planName);
+        request.options.keepDefinition = mode == Mode::KeepDefinition;
+        request.options.inPlace = mode == Mode::InPlace;
+        if (mode == Mode::InPlace)
+            request.options.removedTo = QStringLiteral("t_removed");
+        DedupResult result = BuildDeduplicatedCopy(request, trap, [&](const DedupProgress& progress) {
+            if (last.stages.isEmpty() || last.stages.last().first != progress.stage)
+                last.stages.append({progress.stage, runClock.nsecsElapsed()});
+        });
+        last.runNs = runClock.nsecsElapsed();
+        runPeak = std::max(runPeak, peakKiB());
+        result.rows.Close();
+        if (!result.completed)
+            fail(QStringLiteral("The run did not complete."));
+        last.server = result.plan == RunPlan::Server;
+        last.read = result.rowsRead;
+        last.removedByRun = result.duplicatesRemoved;
+        last.inNewTable = result.rowsInNewTable;
+
+        settle(written);
+        // (b) the DBA's statement, on a copy of the same file or the same table.
+        const QStringList dbaOnServer =
+            copy ? QStringList{mariadb ? kMinOfKey : kDistinctOn}
+                 : dbaStatements(mode, true, mode == Mode::InPlace ? QStringLiteral("td") : QStringLiteral("t"),
+                                 QStringLiteral("t2d"), QStringLiteral("td_removed"));
+        last.dba = postgres ? runDbaOnServer(server, dbaOnServer) : runDba(dbas, mode);
+        // On a server: the other statement a DBA might type, for comparison; the ratio is taken against the
+        // faster of the two.
+        if (postgres && copy) {
+            settle(written);
+            last.dbaRowNumber = runDbaOnServer(server, {mariadb ? kRowNumberByKey : kRowNumber});
+        }
+        const double reference = postgres && copy ? std::min(last.dba, last.dbaRowNumber) : last.dba;
+        last.ratio = last.runNs / 1e9 / reference;
+        ratios.append(last.ratio);
+
+        if (postgres && copy)
+            last.same = sameRowsOnServer(server, QStringLiteral("t2d"), &last.kept) &&
+                        sameRowsOnServer(server, QStringLiteral("t2r"), &last.kept);
+        else if (postgres && mode == Mode::KeepDefinition)
+            last.same = sameRowsOnServer(server, QStringLiteral("t2d"), &last.kept);
+        else if (postgres)
+            last.same =
+                sameRowsOnServer(server, QStringLiteral("td"), &last.kept, QStringLiteral("t")) &&
+                sameRowsOnServer(server, QStringLiteral("td_removed"), &last.removed, QStringLiteral("t_removed"));
+        else if (mode == Mode::InPlace)
+            last.same = sameRows(ours, dbas, QStringLiteral("t"), &last.kept) &&
+                        sameRows(ours, dbas, QStringLiteral("t_removed"), &last.removed);
+        else
+            last.same = sameRows(ours, dbas, QStringLiteral("t2"), &last.kept);
+        wholePeak = std::max(wholePeak, peakKiB());
+        if (rounds > 1)
+            std::printf("round %-3d wizard %7.3f s, DBA %7.3f s, ratio %.3f%s\n", round, last.runNs / 1e9, reference,
+                        last.ratio, last.same ? "" : ", NOT the same rows");
+        if (!last.same)
+            break;
+    }
 
     std::printf("engine              %s\n", mariadb ? "MariaDB" : postgres ? "PostgreSQL" : "SQLite");
-    std::printf("plan                %s\n", result.plan == RunPlan::Server ? "server" : "client");
+    std::printf("plan                %s\n", last.server ? "server" : "client");
     std::printf("mode                %s\n", copy                           ? "plain copy"
                                             : mode == Mode::KeepDefinition ? "definition kept"
                                                                            : "in place");
-    std::printf("rows read %lld, duplicates removed %lld, rows kept %lld\n", qlonglong(result.rowsRead),
-                qlonglong(result.duplicatesRemoved), qlonglong(result.rowsInNewTable));
-    std::printf("(a) wizard run      %7.3f s\n", wizard);
-    for (qsizetype i = 0; i < stages.size(); ++i) {
-        const qint64 end = i + 1 < stages.size() ? stages[i + 1].second : runNs;
-        std::printf("      %-16s %7.3f s\n", stageName(stages[i].first), (end - stages[i].second) / 1e9);
+    std::printf("rows read %lld, duplicates removed %lld, rows kept %lld\n", qlonglong(last.read),
+                qlonglong(last.removedByRun), qlonglong(last.inNewTable));
+    std::printf("(a) wizard run      %7.3f s\n", last.runNs / 1e9);
+    for (qsizetype i = 0; i < last.stages.size(); ++i) {
+        const qint64 end = i + 1 < last.stages.size() ? last.stages[i + 1].second : last.runNs;
+        std::printf("      %-16s %7.3f s\n", stageName(last.stages[i].first), (end - last.stages[i].second) / 1e9);
     }
     if (postgres && copy) {
-        std::printf("(b) DBA statement   %7.3f s  (%s)\n", dba, mariadb ? "IN (SELECT MIN(id) ...)" : "DISTINCT ON");
-        std::printf("                    %7.3f s  (ROW_NUMBER())\n", dbaRowNumber);
+        std::printf("(b) DBA statement   %7.3f s  (%s)\n", last.dba,
+                    mariadb ? "IN (SELECT MIN(id) ...)" : "DISTINCT ON");
+        std::printf("                    %7.3f s  (ROW_NUMBER())\n", last.dbaRowNumber);
     } else {
-        std::printf("(b) DBA statement   %7.3f s\n", dba);
+        std::printf("(b) DBA statement   %7.3f s\n", last.dba);
     }
-    std::printf("ratio (a)/(b)       %7.3f\n", wizard / reference);
-    std::printf("same rows           %s (%lld rows kept, %lld removed)\n", same ? "yes" : "NO", qlonglong(kept),
-                qlonglong(removed));
+    std::printf("ratio (a)/(b)       %7.3f\n", last.ratio);
+    if (ratios.size() > 1) {
+        std::sort(ratios.begin(), ratios.end());
+        const qsizetype middle = ratios.size() / 2;
+        const double median = ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+        std::printf("median ratio        %7.3f  (%lld rounds, %.3f to %.3f)\n", median, qlonglong(ratios.size()),
+                    ratios.first(), ratios.last());
+    }
+    std::printf("same rows           %s (%lld rows kept, %lld removed)\n", last.same ? "yes" : "NO",
+                qlonglong(last.kept), qlonglong(last.removed));
     std::printf("peak memory of (a)  %7.1f MB\n", runPeak / 1024.0);
-    std::printf("peak memory, whole  %7.1f MB\n", wholePeak / 1024.0);
-    return same ? 0 : 2;
+    std::printf("peak memory, whole  %7.1f MB\n", std::max(wholePeak, runPeak) / 1024.0);
+    return last.same ? 0 : 2;
 }
