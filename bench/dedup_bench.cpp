@@ -663,7 +663,9 @@ int main(int argc, char* argv[])
                 last.stages.append({progress.stage, runClock.nsecsElapsed()});
         });
         last.runNs = runClock.nsecsElapsed();
-        runPeak = std::max(runPeak, peakKiB());
+        // A later round starts with what the process kept of the one before (malloc keeps what it freed).
+        if (round == 1)
+            runPeak = peakKiB();
         result.rows.Close();
         if (!result.completed)
             fail(QStringLiteral("The run did not complete."));
@@ -740,7 +742,7 @@ int main(int argc, char* argv[])
     }
     std::printf("same rows           %s (%lld rows kept, %lld removed)\n", last.same ? "yes" : "NO",
                 qlonglong(last.kept), qlonglong(last.removed));
-    std::printf("peak memory of (a)  %7.1f MB\n", runPeak / 1024.0);
+    std::printf("peak memory of (a)  %7.1f MB%s\n", runPeak / 1024.0, rounds > 1 ? "  (first round)" : "");
     std::printf("peak memory, whole  %7.1f MB\n", std::max(wholePeak, runPeak) / 1024.0);
     return last.same ? 0 : 2;
 }
