@@ -118,6 +118,14 @@ void TestDbSession::resultSetCountsBeforeReadingAndReadsNulls()
     QCOMPARE(nulls, 2); // the empty city of row 2 is not null
     rows.Close();
     QVERIFY(!rows.isOpen());
+
+    // Uncounted: the same rows after one statement, and no count.
+    SqlLog log;
+    rows.setCounted(false);
+    rows.Open("SELECT name FROM people ORDER BY id", session);
+    QCOMPARE(log.lines, QStringList{"SELECT name FROM people ORDER BY id"});
+    QCOMPARE(rows.RecordCount(), -1);
+    QCOMPARE(rows.Fields(0).Value().toString(), QString("Ann"));
 }
 
 void TestDbSession::emptyResultIsAtEndAtOnce()

@@ -13,6 +13,7 @@ QStringList firstColumn(DbSession& session, const QString& query)
 {
     QStringList values;
     DbResultSet rows;
+    rows.setCounted(false);
     rows.Open(query, session);
     for (; !rows.Eof(); rows.MoveNext())
         values << rows.Fields(0).Value().toString();
@@ -62,6 +63,7 @@ std::optional<Refusal> Lookup::findTable()
     const TableName& given = m_arguments.source;
     m_table = given.schema.isEmpty() ? m_session.table(given.name) : given;
     DbResultSet columns;
+    columns.setCounted(false);
     try {
         columns.Open(sql.tableColumns(m_table), m_session);
     } catch (const DbError& error) {

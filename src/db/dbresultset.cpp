@@ -22,6 +22,7 @@ struct DbResultSet::Impl
     QString source;
     std::shared_ptr<RowReader> reader;
     bool readOnce = false;
+    bool counted = true;
     qint64 knownCount = -1; // for the next Open only
     int recordCount = 0;
     bool atEnd = true;
@@ -64,7 +65,7 @@ void DbResultSet::open(const QString& source, const DbSession& activeConnection)
     // every row in memory. Rows read once are not counted: RecordCount is then -1, as for ADO's
     // forward-only cursors.
     qint64 count = std::exchange(d->knownCount, -1);
-    if (!d->readOnce && count < 0) {
+    if (!d->readOnce && d->counted && count < 0) {
         QSqlQuery countQuery(activeConnection.database());
         countQuery.setForwardOnly(true);
         RunStatement(countQuery, dialect.countRows(source), activeConnection.odbcSlot());
@@ -124,6 +125,11 @@ void DbResultSet::setKnownCount(qint64 count)
 void DbResultSet::setReadOnce(bool readOnce)
 {
     d->readOnce = readOnce;
+}
+
+void DbResultSet::setCounted(bool counted)
+{
+    d->counted = counted;
 }
 
 bool DbResultSet::isOpen() const

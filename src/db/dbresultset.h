@@ -64,6 +64,9 @@ public:
     // (whole numbers as numbers, nulls as nulls). Another statement on the connection gives the rest of the
     // rows up.
     void setReadOnce(bool readOnce);
+    // Before Open: the rows are not counted first (RecordCount gives -1) but read as any others; for the
+    // catalogue's answers, which nobody counts, so that each is one statement.
+    void setCounted(bool counted);
     // Tells, before the next Open, how many rows the query gives, where the caller knows it exactly (a table
     // it has just filled in its own transaction): RecordCount gives it without counting them again.
     void setKnownCount(qint64 count);

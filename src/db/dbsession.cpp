@@ -132,6 +132,7 @@ TableName DbSession::table(const QString& name) const
         QString schema = sql.defaultSchema();
         if (const QString query = sql.schemaQuery(); !query.isEmpty()) {
             DbResultSet found;
+            found.setCounted(false);
             found.Open(query, *this);
             schema = found.Eof() ? QString() : found.Fields(0).Value().toString();
         }

@@ -129,6 +129,7 @@ void CheckWhatIsLeft(DbSession& session, const RunFacts& facts, const Connection
     const auto ask = [&](DbSession& on) {
         const auto exists = [&](const TableName& table) {
             DbResultSet found;
+            found.setCounted(false);
             found.Open(facts.dialect->tableNamed(table), on);
             return !found.Eof() && found.Fields(0).Value().toLongLong() > 0;
         };

@@ -36,6 +36,7 @@ RunFacts RunSetup::learn()
 void RunSetup::readColumns()
 {
     DbResultSet columns;
+    columns.setCounted(false);
     columns.Open(m_facts.dialect->tableColumns(m_facts.source), m_session);
     const bool families = columns.Fields().count() > 3;
     const bool storage = columns.Fields().count() > 4;
@@ -226,6 +227,7 @@ QString RunSetup::whyTextsDifferOnServer()
         for (const QString& sample : check.samples())
             matched << m_facts.dialect->matchedText(SqlDialect::quoteLiteral(sample), m_rule);
         DbResultSet texts;
+        texts.setCounted(false);
         texts.Open(m_facts.dialect->selectValue(matched.join(QStringLiteral(", "))), m_session);
         for (int i = 0; !texts.Eof() && i < texts.Fields().count(); ++i)
             answers << texts.Fields(i).Value().toString();
@@ -281,6 +283,7 @@ QList<QVariantList> RunSetup::catalogue(const QString& query)
 {
     QList<QVariantList> rows;
     DbResultSet read;
+    read.setCounted(false);
     read.Open(query, m_session);
     for (; !read.Eof(); read.MoveNext()) {
         QVariantList row;
