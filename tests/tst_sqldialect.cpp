@@ -161,12 +161,12 @@ void TestSqlDialect::statementTexts_data()
            "MIN(s.\"rowid\") FROM \"main\".\"s\" AS s GROUP BY CASE typeof(\"a\") WHEN 'null' THEN '' WHEN 'integer' "
            "THEN CAST(\"a\" AS TEXT) "
            "WHEN 'real' THEN "
-           "verallion_number(\"a\") ELSE \"a\" END COLLATE BINARY)";
+           "verallion_number(\"a\") ELSE \"a\" END COLLATE BINARY ORDER BY 1)";
     QTest::newRow("sqlite: server plan over a numbered read")
         << sqlite.copyFirstOfEachGroup("n", sqlite.numberedRows("s", "N", {"id", "k"}), "K").join(u';')
         << "CREATE TABLE \"main\".\"n\" AS SELECT \"id\", \"k\" FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
            "\"main\".\"s\") AS s WHERE \"N\" IN (SELECT MIN(\"N\") FROM (SELECT ROW_NUMBER() OVER () AS \"N\", * FROM "
-           "\"main\".\"s\") AS s GROUP BY K)";
+           "\"main\".\"s\") AS s GROUP BY K ORDER BY 1)";
     QTest::newRow("postgres: server plan, keys by type, the table's order")
         << postgres
                .copyFirstOfEachGroup("n", pgRows,

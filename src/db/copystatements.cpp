@@ -67,6 +67,15 @@ QString rowsOfRepeatedGroups(const SqlDialect& dialect, const QString& from, con
                              QStringLiteral("w")));
 }
 
+// The name of the first row of each group (of the rows alone in theirs, with alone), as an IN list reads it.
+QString firstRowsOfGroups(const SqlDialect& dialect, const RowSource& rows, const QString& groupingKey,
+                          bool alone = false)
+{
+    return QStringLiteral("SELECT MIN(%1) FROM %2 GROUP BY %3%4%5")
+        .arg(rows.identity, rows.from, groupingKey, alone ? QStringLiteral(" HAVING COUNT(*) = 1") : QString(),
+             dialect.supports(Capability::FillsListsInOrder) ? QStringLiteral(" ORDER BY 1") : QString());
+}
+
 } // namespace
 
 QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const RowSource& rows,
@@ -84,8 +93,7 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
     }
     if (none) {
         // The rows alone in their group; a plain read of the table in its order keeps those.
-        const QString alone = QStringLiteral("SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1")
-                                  .arg(rows.identity, rows.from, groupingKey);
+        const QString alone = firstRowsOfGroups(*this, rows, groupingKey, true);
         QStringList statements{QStringLiteral("%1 WHERE %2 IN (%3)").arg(copy, rows.identity, alone)};
         if (!removedTo.name.isEmpty())
             statements
@@ -93,8 +101,8 @@ QStringList SqlDialect::copyFirstOfEachGroup(const TableName& newTable, const Ro
         return statements;
     }
     if (order.isEmpty() && removedTo.name.isEmpty() && !window)
-        return {QStringLiteral("%1 WHERE %2 IN (SELECT MIN(%2) FROM %3 GROUP BY %4)")
-                    .arg(copy, rows.identity, rows.from, groupingKey)};
+        return {QStringLiteral("%1 WHERE %2 IN (%3)")
+                    .arg(copy, rows.identity, firstRowsOfGroups(*this, rows, groupingKey))};
     const QString others =
         othersOfGroups(*this, rows.from, rows.identity, groupingKey, order.isEmpty() ? rows.identity : order);
     QStringList statements{QStringLiteral("%1 WHERE %2 NOT IN (%3)").arg(copy, rows.identity, others)};
@@ -113,10 +121,9 @@ QStringList SqlDialect::moveOthersOfEachGroup(const RowSource& rows, const QStri
     const QString others =
         none && window
             ? QStringLiteral("IN (%1)").arg(rowsOfRepeatedGroups(*this, rows.from, rows.identity, groupingKey))
-        : none ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3 HAVING COUNT(*) = 1)")
-                     .arg(rows.identity, rows.from, groupingKey)
+        : none ? QStringLiteral("NOT IN (%1)").arg(firstRowsOfGroups(*this, rows, groupingKey, true))
         : order.isEmpty() && !window
-            ? QStringLiteral("NOT IN (SELECT MIN(%1) FROM %2 GROUP BY %3)").arg(rows.identity, rows.from, groupingKey)
+            ? QStringLiteral("NOT IN (%1)").arg(firstRowsOfGroups(*this, rows, groupingKey))
             : QStringLiteral("IN (%1)").arg(othersOfGroups(*this, rows.from, rows.identity, groupingKey,
                                                            order.isEmpty() ? rows.identity : order));
     return {QStringLiteral("%1 WHERE %2 %3").arg(copyInto(removedTo, rows), rows.identity, others),

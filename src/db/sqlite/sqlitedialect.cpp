@@ -11,6 +11,7 @@ bool SqliteDialect::supports(Capability capability) const
     case Capability::GroupsByNumberFunction:
     case Capability::CopiesDefinitions:
     case Capability::CleansInPlace:
+    case Capability::FillsListsInOrder:
         return true;
     default:
         return false;
