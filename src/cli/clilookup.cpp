@@ -46,7 +46,7 @@ int Lookup::listTables()
     for (const QString& name : firstColumn(m_session, sql.tableList())) {
         lines << name;
         DbResultSet estimate;
-        estimate.setReadOnce(true); // one row: not counted first
+        estimate.setCounted(false);
         estimate.Open(sql.estimatedRows(m_session.table(name), {}), m_session);
         const qint64 rows = estimate.Eof() ? 0 : estimate.Fields(0).Value().toLongLong();
         estimate.Close();

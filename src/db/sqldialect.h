@@ -79,8 +79,7 @@ enum class Capability {
     GroupsByWindow,            // the server plan finds groups by a window: IN (SELECT MIN(...) ... GROUP BY ...)
                                // is answered row by row there, several times slower
     CopiesTellTheirRows,       // CREATE TABLE ... AS SELECT reports the rows it copied (SQLite's does not)
-    FillsListsInOrder,         // an IN list of the first rows' names is built faster from names in order
-                               // (SQLite appends them to the list's B-tree instead of inserting at random)
+    FillsListsInOrder,         // an IN list is built faster from names in order (appended to SQLite's B-tree)
 };
 
 // How a run names the rows it keys, copies and leaves out, built once per run (tableRows, numberedRows,

@@ -104,7 +104,7 @@ void BackgroundRun::watchServerLocks()
             return;
         }
         DbResultSet waiting;
-        waiting.setReadOnce(true); // one row, asked several times a second: not counted first
+        waiting.setCounted(false); // one row, asked several times a second
         waiting.Open(m_watchSession.dialect().lockWaitOf(m_progress.serverProcessId), m_watchSession);
         if (!waiting.Eof() && waiting.Fields(0).Value().toInt() > 0) {
             if (!m_lockWaited.isValid())

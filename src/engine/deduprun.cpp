@@ -179,7 +179,7 @@ void DedupRun::countRows()
         beginSnapshot();
         // One row: counting the rows of the count would read the whole table a second time.
         DbResultSet count;
-        count.setReadOnce(true); // one row: counting it first would only cost a statement
+        count.setCounted(false);
         count.Open(plan().rowCount(), m_session);
         m_state.rowsRead = m_state.rowsTotal = count.Fields(0).Value().toLongLong();
         count.Close();

@@ -384,7 +384,7 @@ void RunSetup::readDefinitions()
 qint64 RunSetup::wholeNumber(const QString& query)
 {
     DbResultSet row;
-    row.setReadOnce(true);
+    row.setCounted(false);
     row.Open(query, m_session);
     const qint64 number = row.Eof() ? 0 : row.Fields(0).Value().toLongLong();
     row.Close();
