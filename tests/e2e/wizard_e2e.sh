@@ -26,6 +26,13 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    # What the program said, and whether it still runs: the first clue when it is gone.
+    if [ -n "$APP_PID" ]; then
+        kill -0 "$APP_PID" 2>/dev/null || echo "the program is no longer running" >&2
+        echo "--- program output:" >&2
+        cat "$WORK/program.log" >&2 2>/dev/null || true
+        echo "---" >&2
+    fi
     [ -n "${DISPLAY:-}" ] && import -window root "$WORK/failure.png" 2>/dev/null &&
         cp "$WORK/failure.png" "${E2E_SCREENSHOT_ON_FAILURE:-/tmp/verallion-e2e-failure.png}" &&
         echo "screenshot: ${E2E_SCREENSHOT_ON_FAILURE:-/tmp/verallion-e2e-failure.png}" >&2
