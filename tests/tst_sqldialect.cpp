@@ -178,10 +178,12 @@ void TestSqlDialect::statementTexts_data()
                                                            {"b", {"bytea", ValueFamily::Bytes}},
                                                            {"d", {"timestamp without time zone", ValueFamily::Other}}}))
                .join(u';')
-        << "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE s.\"ctid\" = ANY (ARRAY(SELECT min(s.\"ctid\") FROM "
-           "\"s\" AS s GROUP BY COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", \"n\", \"f\", "
-           "\"b\", "
-           "COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\")) ORDER BY s.\"ctid\"";
+        << "SET LOCAL max_parallel_workers_per_gather TO DEFAULT;"
+           "CREATE TABLE \"n\" AS SELECT s.* FROM \"s\" AS s WHERE s.\"ctid\" = ANY (ARRAY(SELECT DISTINCT ON ("
+           "COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", \"n\", \"f\", \"b\", "
+           "COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\") s.\"ctid\" FROM \"s\" AS s ORDER BY "
+           "COALESCE(\"t\", '') COLLATE \"C\", COALESCE(\"v\", '') COLLATE \"C\", \"n\", \"f\", \"b\", "
+           "COALESCE(CAST(\"d\" AS text), '') COLLATE \"C\", s.\"ctid\")) ORDER BY s.\"ctid\"";
     QTest::newRow("oracle: column types and their families")
         << oracle.tableColumns("T")
         << "SELECT COLUMN_NAME, DATA_TYPE, 0, CASE WHEN DATA_TYPE IN ('CHAR', 'NCHAR', 'VARCHAR2', 'NVARCHAR2', "

@@ -72,4 +72,7 @@ private:
     // The server plan's set of rows to leave out: every row after the first of its group (with none, every
     // row of a group that repeats).
     QString othersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order, bool none) const;
+    // The server's own number of parallel workers back for a statement whose order is its ORDER BY (the
+    // connection reads without them, see PostgresEngine::prepareConnection).
+    QString withServersWorkers() const;
 };

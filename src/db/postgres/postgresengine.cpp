@@ -2,6 +2,8 @@
 
 #include "db/postgres/libpq.h"
 
+#include <QSqlQuery>
+
 #include "db/dberror.h"
 #include "db/odbc/odbcdialects.h"
 #include "db/postgres/postgresdialect.h"
@@ -45,13 +47,9 @@ QSqlDatabase PostgresEngine::addConnection(const QString& name, const DataSource
     db.setPort(target.port);
     db.setDatabaseName(target.database);
     // As in ADO, 0 waits without limit. Notices ("does not exist, skipping") would only clutter the
-    // program's error output. Without parallel or synchronised scans, a plain scan reads a table in
-    // its stored order, so the copy and its numbering keep the order of the chosen table's rows and
-    // "the first of each group" is the first a reader of the table sees. Compiling the run's simple
-    // statements to machine code would cost more time than it saves.
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning "
-                                        "-c synchronize_seqscans=off -c max_parallel_workers_per_gather=0 "
-                                        "-c jit=off'")
+    // program's error output. Compiling the run's simple statements to machine code would cost more time
+    // than it saves.
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning -c jit=off'")
                              .arg(qMax(0, setup.connectionTimeout)));
     // Exact numbers: as doubles, distinct large numeric values would read alike and count as repeats.
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -62,6 +60,15 @@ QSqlDatabase PostgresEngine::addConnection(const QString& name, const DataSource
 
 void PostgresEngine::prepareConnection(const QSqlDatabase& db, const DataSourceTarget&) const
 {
+    // Without synchronised scans or parallel workers, a plain scan reads a table in its stored order, so the
+    // copy and its numbering keep the order of the chosen table's rows and "the first of each group" is the
+    // first a reader of the table sees; through ODBC too. Set, not given as options, so that a statement
+    // that says its order can take the server's own number of workers back (SET LOCAL ... TO DEFAULT).
+    for (const char* setting :
+         {"SET SESSION synchronize_seqscans = off", "SET SESSION max_parallel_workers_per_gather = 0"}) {
+        QSqlQuery setup(db);
+        RunStatement(setup, QString::fromLatin1(setting));
+    }
     // The server's notices and warnings (a server shutting down says so before it goes) go to the statement
     // log instead of the terminal: what failed is told as the failure of a statement.
     if (PGconn* connection = postgresOf(db))
