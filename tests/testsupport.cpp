@@ -415,6 +415,18 @@ ConnectionSettings PostgresTestSettings()
             qEnvironmentVariable("VERALLION_PG_PASSWORD")};
 }
 
+void ResetPostgresTestSchema(bool recreate)
+{
+    if (!PostgresTestServerConfigured())
+        return;
+    DbSession session;
+    session.Open(BuildConnectionString(PostgresTestSettings()));
+    const QString schema = session.dialect().quoteIdentifier(PostgresTestSettings().user);
+    session.Execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+    if (recreate)
+        session.Execute("CREATE SCHEMA " + schema);
+}
+
 bool PostgresTestServerConfigured()
 {
     return !qEnvironmentVariableIsEmpty("VERALLION_PG_URL") && !qEnvironmentVariableIsEmpty("VERALLION_PG_USER");

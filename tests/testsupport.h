@@ -186,6 +186,9 @@ DedupResult CancelWhileWaitingForALock(const DedupRequest& request, qint64 waite
 // VERALLION_PG_PASSWORD), and whether one is configured.
 ConnectionSettings PostgresTestSettings();
 bool PostgresTestServerConfigured();
+// The tests' schema, named after the test role (its sessions' current schema), made empty (recreate) or
+// dropped, so that it hides no table of public from whoever uses the server next.
+void ResetPostgresTestSchema(bool recreate = true);
 // The private MariaDB server that scripts/test.sh starts (VERALLION_MYSQL_URL, VERALLION_MYSQL_USER,
 // VERALLION_MYSQL_PASSWORD), in its Oracle mode where asked, and whether one is configured.
 ConnectionSettings MySqlTestSettings(bool oracleMode = false);

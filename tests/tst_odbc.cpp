@@ -111,6 +111,7 @@ class TestOdbc : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init();
+    void cleanupTestCase();
     void engineBehindTheDriverIsDetected_data();
     void engineBehindTheDriverIsDetected();
     void postgresWholeRuns_data();
@@ -129,7 +130,6 @@ private Q_SLOTS:
     void postgresReadFailuresAreReported();
 
 private:
-    void resetSchema();
     void checkOptions(const ConnectionSettings& settings, const std::function<void(const QString&)>& execute,
                       const std::function<QList<TypedRow>(const QString&)>& typedRows, bool serverPlan);
 
@@ -141,16 +141,12 @@ private:
 // Every server test starts from an empty schema named after the test role, its sessions' current schema.
 void TestOdbc::init()
 {
-    if (PostgresTestServerConfigured())
-        resetSchema();
+    ResetPostgresTestSchema();
 }
 
-void TestOdbc::resetSchema()
+void TestOdbc::cleanupTestCase()
 {
-    DbSession session = openSession(PostgresTestSettings());
-    const QString schema = session.dialect().quoteIdentifier(PostgresTestSettings().user);
-    session.Execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-    session.Execute("CREATE SCHEMA " + schema);
+    ResetPostgresTestSchema(false);
 }
 
 void TestOdbc::engineBehindTheDriverIsDetected_data()

@@ -122,6 +122,7 @@ class TestPostgres : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init();
+    void cleanupTestCase();
     void incompleteAddressFailsBeforeConnecting();
     void openAndTestConnection();
     void wrongPasswordGivesTheServersReason();
@@ -174,12 +175,15 @@ void TestPostgres::init()
         resetSchema();
 }
 
+void TestPostgres::cleanupTestCase()
+{
+    ResetPostgresTestSchema(false);
+}
+
 void TestPostgres::resetSchema()
 {
+    ResetPostgresTestSchema();
     DbSession session = openServer();
-    const QString schema = session.dialect().quoteIdentifier(serverSettings().user);
-    session.Execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-    session.Execute("CREATE SCHEMA " + schema);
     session.Execute("DROP TABLE IF EXISTS public.public_only");
     session.Execute("DROP TABLE IF EXISTS public.named_src");
     session.Execute("DROP TABLE IF EXISTS public.\"Orders\"");
