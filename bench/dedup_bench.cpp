@@ -307,11 +307,25 @@ qint64 serverRows(QSqlDatabase& db, const QString& table)
     return query.value(0).toLongLong();
 }
 
+const QString kDropResults = QStringLiteral("DROP TABLE IF EXISTS t2w, t2d, t2r, td, t_removed, td_removed");
+
+// The contenders' tables dropped when the benchmark ends: only the source is worth keeping (--reuse), and a
+// table left behind would stand in the way of someone trying the DBA's statement by hand.
+void dropResultsOnServer(const Server& server)
+{
+    {
+        QSqlDatabase db = openServer(server, QStringLiteral("drop"));
+        execOn(db, kDropResults);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
+}
+
 void generateOnServer(const Server& server, qint64 rows, bool reuse, Mode mode)
 {
     {
         QSqlDatabase db = openServer(server, QStringLiteral("generate"));
-        execOn(db, QStringLiteral("DROP TABLE IF EXISTS t2w, t2d, t2r, td, t_removed, td_removed"));
+        execOn(db, kDropResults);
         // A table of the other shape is never reused.
         if (reuse && mode == Mode::Copy && serverRows(db, QStringLiteral("t")) == rows) {
             std::printf("reusing the %lld rows of table t\n", qlonglong(rows));
@@ -712,6 +726,9 @@ int main(int argc, char* argv[])
         if (!last.same)
             break;
     }
+    // Rows that differ are left to be looked at.
+    if (postgres && last.same)
+        dropResultsOnServer(server);
 
     std::printf("engine              %s\n", mariadb ? "MariaDB" : postgres ? "PostgreSQL" : "SQLite");
     std::printf("plan                %s\n", last.server ? "server" : "client");
