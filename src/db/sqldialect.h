@@ -334,6 +334,9 @@ public:
     // holding pages it will not read again, and what gives it its room back.
     virtual QStringList beforeReadingOnce() const { return {}; }
     virtual QStringList afterReadingOnce() const { return {}; }
+    // Before the count of the rows that opens a run's snapshot for the server plan: what lets the server
+    // count them in parallel where a connection reads without (for the rest of the snapshot).
+    virtual QStringList beforeCountingRows() const { return {}; }
     QString commit() const;
     QString rollback() const;
     // Capability::DriverKeepsTransactions: what gives the connection its own defaults back once the driver has ended a

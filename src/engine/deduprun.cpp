@@ -177,6 +177,11 @@ void DedupRun::countRows()
     m_trap.dependentStep(120, [&] {
         tell(DedupStage::ReadingKeys);
         beginSnapshot();
+        // A dry run's reads that follow may take a plain read's order.
+        if (!dryRun()) {
+            for (const QString& statement : m_facts.dialect->beforeCountingRows())
+                m_session.Execute(statement);
+        }
         // One row: counting the rows of the count would read the whole table a second time.
         DbResultSet count;
         count.setCounted(false);

@@ -26,6 +26,7 @@ public:
     QString tableNamed(const TableName& name) const override;
     QString tableColumns(const TableName& table) const override;
     QString countRows(const QString& query) const override;
+    QStringList beforeCountingRows() const override { return {withServersWorkers()}; }
 
     QString createSequence(const QString& name) const override;
     QString dropSequence(const QString& name) const override;
