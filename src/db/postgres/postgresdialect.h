@@ -73,7 +73,8 @@ private:
     // The server plan's set of rows to leave out: every row after the first of its group (with none, every
     // row of a group that repeats).
     QString othersOfEachGroup(const RowSource& rows, const QString& groupingKey, const QString& order, bool none) const;
-    // The server's own number of parallel workers back for a statement whose order is its ORDER BY (the
-    // connection reads without them, see PostgresEngine::prepareConnection).
+    // The server's own number of parallel workers back for the statements that follow in the transaction,
+    // where each has an ORDER BY of its own or no order to keep (the connection reads without them, see
+    // PostgresEngine::prepareConnection).
     QString withServersWorkers() const;
 };
